@@ -1,0 +1,74 @@
+# Shared by scripts/run and scripts/test: packages, configure and build.
+# Sourced, not run.
+
+REFLASHOR_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# Everything a fresh Debian 12 machine needs to build, test and run the updater.
+REFLASHOR_PACKAGES=(
+    cmake g++ make pkg-config ccache git
+    juce-modules-source
+    libgtest-dev libgmock-dev libbenchmark-dev
+    libudev-dev libasound2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+    libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
+    libpng-dev libjpeg-dev
+    xvfb xauth xdotool x11-utils imagemagick
+)
+
+# Installs the packages that are missing, and only those.
+reflashor_install_packages ()
+{
+    local missing=()
+    local p
+    for p in "${REFLASHOR_PACKAGES[@]}" "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# reflashor_build BUILD_DIR [cmake options...]: configures once, then builds everything.
+reflashor_build ()
+{
+    local dir="$1"; shift
+    local launcher=()
+    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    cmake -S "$REFLASHOR_ROOT" -B "$dir" "${launcher[@]}" "$@"
+    cmake --build "$dir" --parallel "$(nproc)"
+}
+
+# Starts Xvfb on a free display when there is none; the caller's EXIT trap stops it.
+REFLASHOR_XVFB_PID=""
+reflashor_ensure_display ()
+{
+    if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+        return 0
+    fi
+    local n
+    for n in $(seq 90 140); do
+        [ -e "/tmp/.X${n}-lock" ] && continue
+        Xvfb ":${n}" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+        REFLASHOR_XVFB_PID=$!
+        export DISPLAY=":${n}"
+        local i
+        for i in $(seq 1 50); do
+            xdpyinfo >/dev/null 2>&1 && return 0
+            sleep 0.1
+        done
+        kill "$REFLASHOR_XVFB_PID" 2>/dev/null
+        REFLASHOR_XVFB_PID=""
+    done
+    echo "Could not start Xvfb" >&2
+    return 1
+}
+
+reflashor_stop_display ()
+{
+    [ -n "$REFLASHOR_XVFB_PID" ] && kill "$REFLASHOR_XVFB_PID" 2>/dev/null
+    REFLASHOR_XVFB_PID=""
+}

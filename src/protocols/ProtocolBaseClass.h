@@ -1,0 +1,38 @@
+#pragma once
+
+#include "protocols/ProgressClass.h"
+
+#include <juce_core/juce_core.h>
+
+class InterfaceBaseClass;
+class FirmwareImage;
+
+/** The base of the update protocols: owns the "Protocol Thread" that runs one
+    whole update per startUpdate, and knows the interface and the image it sends.
+
+    Neither the interface nor the image is owned; both must outlive the protocol.
+    Each concrete protocol stops its thread in its own destructor.
+*/
+class ProtocolBaseClass : public juce::Thread,
+                          public ProgressClass
+{
+public:
+    ProtocolBaseClass (InterfaceBaseClass* interface, FirmwareImage* image);
+    ~ProtocolBaseClass() override;
+
+    /** Performs exactly one update and returns. */
+    void run() override = 0;
+
+    /** Starts an update on an idle protocol (progress back to 0.0 first); on a
+        running one only resets a finished progress of 1.0 to 0.0.
+    */
+    virtual void startUpdate();
+
+protected:
+    //==============================================================================
+    InterfaceBaseClass* const interface;
+    FirmwareImage* const image;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProtocolBaseClass)
+};

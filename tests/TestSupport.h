@@ -1,0 +1,69 @@
+#pragma once
+
+#include "common/ModalAlert.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+namespace TestSupport
+{
+    /** Runs the message loop until the condition holds or the bound passes; returns the condition. */
+    inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (! condition())
+        {
+            if ((juce::int32) (juce::Time::getMillisecondCounter() - end) >= 0)
+                return condition();
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        }
+
+        return true;
+    }
+
+    /** Delivers whatever messages are waiting now. */
+    inline void pumpMessages (int ms = 20)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    }
+
+    /** Records alerts instead of showing them, for as long as it lives. */
+    struct AlertRecorder
+    {
+        struct Alert { juce::String title, message; };
+
+        AlertRecorder()
+        {
+            previous = ModalAlert::setHandler ([this] (const juce::String& t, const juce::String& m)
+                                               { alerts.push_back ({ t, m }); });
+        }
+
+        ~AlertRecorder() { ModalAlert::setHandler (previous); }
+
+        std::vector<Alert> alerts;
+        ModalAlert::Handler previous;
+    };
+
+    /** Counts change messages from one broadcaster, noting the thread of each. */
+    struct ChangeCounter : juce::ChangeListener
+    {
+        explicit ChangeCounter (juce::ChangeBroadcaster& b) : broadcaster (b) { broadcaster.addChangeListener (this); }
+        ~ChangeCounter() override { broadcaster.removeChangeListener (this); }
+
+        void changeListenerCallback (juce::ChangeBroadcaster* source) override
+        {
+            lastSource = source;
+            ++count;
+            if (onChange) onChange();
+        }
+
+        juce::ChangeBroadcaster& broadcaster;
+        juce::ChangeBroadcaster* lastSource = nullptr;
+        std::atomic<int> count { 0 };
+        std::function<void()> onChange;
+    };
+}
