@@ -37,7 +37,12 @@ reflashor_build ()
 {
     local dir="$1"; shift
     local launcher=()
-    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    if command -v ccache >/dev/null; then
+        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+        # JUCE's module sources are the bulk of the build: share their objects
+        # between build folders and checkouts.
+        export CCACHE_BASEDIR="$(dirname "$REFLASHOR_ROOT")" CCACHE_NOHASHDIR=1
+    fi
     cmake -S "$REFLASHOR_ROOT" -B "$dir" "${launcher[@]}" "$@"
     cmake --build "$dir" --parallel "$(nproc)"
 }
