@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocols/ProgressClass.h"
+#include "protocols/ProtocolClock.h"
 
 #include <juce_core/juce_core.h>
 
@@ -28,10 +29,16 @@ public:
     */
     virtual void startUpdate();
 
+    /** Replaces the time source of the sleeps and waits (tests run faster); the
+        clock must outlive the protocol. Call it while the protocol is idle.
+    */
+    void setClock (ProtocolClock& newClock) noexcept    { clock = &newClock; }
+
 protected:
     //==============================================================================
     InterfaceBaseClass* const interface;
     FirmwareImage* const image;
+    ProtocolClock* clock = &ProtocolClock::real();
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProtocolBaseClass)

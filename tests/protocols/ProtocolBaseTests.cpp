@@ -9,12 +9,12 @@ namespace
     struct LatchedProtocol : ProtocolBaseClass
     {
         LatchedProtocol() : ProtocolBaseClass (nullptr, nullptr) {}
-        using juce::Thread::getPriority;
         ~LatchedProtocol() override { release.signal(); stopThread (2000); }
 
         void run() override
         {
             ++runs;
+            priorityInRun = getPriority();
             setProgress (progressInRun);
             started.signal();
             release.wait (10000);
@@ -25,6 +25,7 @@ namespace
         double progressInRun = 0.5;
         bool throwAtEnd = false;
         std::atomic<int> runs { 0 };
+        std::atomic<juce::Thread::Priority> priorityInRun { juce::Thread::Priority::background };
         juce::WaitableEvent started, release;
     };
 
@@ -149,7 +150,7 @@ TEST (StartUpdate, OnIdleResetsProgressThenStartsTheThreadAtLowPriority)
     ASSERT_TRUE (TestSupport::pumpUntil ([&] { return protocol.started.wait (0); }));
 
     EXPECT_EQ (protocol.getThreadName(), "Protocol Thread");
-    EXPECT_EQ (protocol.getPriority(), juce::Thread::Priority::low);
+    EXPECT_EQ (protocol.priorityInRun.load(), juce::Thread::Priority::low);
     {
         const juce::ScopedLock sl (recorder.lock);
         ASSERT_GE (recorder.values.size(), 2u);

@@ -1,0 +1,177 @@
+#include "RecordingInterface.h"
+#include "TestSupport.h"
+#include "firmware/FirmwareImage.h"
+#include "protocols/BasicSysexProtocolClass.h"
+#include "protocols/OstrelTime.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using Bytes = std::vector<std::uint8_t>;
+
+    Bytes message (size_t length, std::uint8_t fill = 0x11)
+    {
+        Bytes m (length, fill);
+        m.front() = 0xF0;
+        m.back() = 0xF7;
+        return m;
+    }
+
+    Bytes join (std::initializer_list<Bytes> parts)
+    {
+        Bytes all;
+        for (const auto& p : parts)
+            all.insert (all.end(), p.begin(), p.end());
+        return all;
+    }
+
+    /** A SysEx file on disk, its image, and a protocol on a recording interface. */
+    struct Upload
+    {
+        explicit Upload (const Bytes& fileBytes, double speed = 40.0)
+            : clock (speed)
+        {
+            file.replaceWithData (fileBytes.data(), fileBytes.size());
+            image = std::make_unique<FirmwareImage> (file.getFullPathName());
+            protocol = std::make_unique<BasicSysexProtocolClass> (&device, image.get());
+            protocol->setClock (clock);
+            report = std::make_unique<ProtocolReport> (*protocol);
+        }
+
+        ~Upload()
+        {
+            report.reset();
+            protocol.reset();
+            file.deleteFile();
+        }
+
+        bool run()
+        {
+            protocol->startUpdate();
+            const bool ended = TestSupport::pumpUntil ([this] { return ! protocol->isThreadRunning(); }, 60000);
+            TestSupport::pumpMessages (50);
+            return ended;
+        }
+
+        juce::File file { juce::File::createTempFile (".syx") };
+        ScaledProtocolClock clock;
+        RecordingInterface device { clock };
+        std::unique_ptr<FirmwareImage> image;
+        std::unique_ptr<BasicSysexProtocolClass> protocol;
+        std::unique_ptr<ProtocolReport> report;
+    };
+
+    const juce::String completed = "Update completed";
+    const juce::String failed = "Error during update - please try again";
+}
+
+TEST (SysexProtocol, SendsEachMessageWholeAndReportsTheShareOfTheFile)
+{
+    const auto first = message (10), second = message (30, 0x22);
+    Upload u (join ({ first, second }));
+    ASSERT_TRUE (u.run());
+
+    EXPECT_EQ (u.device.sent, (std::vector<Bytes> { first, second }));
+    EXPECT_EQ (u.report->progress, (std::vector<double> { 0.0, 0.25, 1.0 }));
+    EXPECT_EQ (u.protocol->getStatusText(), completed);
+    EXPECT_EQ (u.device.enabledWhenSent, (std::vector<bool> { false, false }));
+    EXPECT_TRUE (u.device.isEnabled());
+}
+
+TEST (SysexProtocol, MessagesAreCutFromF0ToTheFirstF7)
+{
+    const struct { const char* name; Bytes file; std::vector<Bytes> messages; } cases[] = {
+        { "one message is the whole file", message (50), { message (50) } },
+        { "F0 F7", { 0xF0, 0xF7 }, { { 0xF0, 0xF7 } } },
+        { "a second F0 starts no message", { 0xF0, 1, 0xF0, 2, 0xF7, 0xF0, 0xF7 }, { { 0xF0, 1, 0xF0, 2, 0xF7 }, { 0xF0, 0xF7 } } },
+        { "bytes between messages are skipped", { 9, 0xF0, 1, 0xF7, 7, 7, 0xF0, 2, 0xF7, 8 }, { { 0xF0, 1, 0xF7 }, { 0xF0, 2, 0xF7 } } },
+        { "a 999-byte message fits", message (999), { message (999) } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Upload u (c.file);
+        ASSERT_TRUE (u.run()) << c.name;
+        EXPECT_EQ (u.device.sent, c.messages) << c.name;
+        EXPECT_EQ (u.protocol->getProgress(), 1.0) << c.name;
+        EXPECT_EQ (u.protocol->getStatusText(), completed) << c.name;
+    }
+}
+
+TEST (SysexProtocol, RefusesAFileThatCannotBeSentWhole)
+{
+    const struct { const char* name; Bytes file; } cases[] = {
+        { "the last message has no F7", join ({ message (10), { 0xF0, 1, 2 } }) },
+        { "a 1000-byte message", join ({ message (10), message (1000) }) },
+        { "no message at all", { 1, 2, 3 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Upload u (c.file);
+        ASSERT_TRUE (u.run()) << c.name;
+        EXPECT_TRUE (u.device.sent.empty()) << c.name;
+        EXPECT_EQ (u.protocol->getProgress(), 0.0) << c.name;
+        EXPECT_EQ (u.protocol->getStatusText(), failed) << c.name;
+        EXPECT_TRUE (u.device.isEnabled()) << c.name;
+    }
+}
+
+TEST (SysexProtocol, AFailedSendStopsWithTheErrorAndEnablesTheInterface)
+{
+    Upload u (join ({ message (10), message (10), message (10) }));
+    u.device.failSends = true;
+    ASSERT_TRUE (u.run());
+    EXPECT_EQ (u.device.sent.size(), 1u);
+    EXPECT_EQ (u.protocol->getProgress(), 0.0);
+    EXPECT_EQ (u.protocol->getStatusText(), failed);
+    EXPECT_TRUE (u.device.isEnabled());
+}
+
+TEST (SysexProtocol, LeavesAtLeast300MsAfterEachMessage)
+{
+    Upload u (join ({ message (10), message (20), message (30) }), 1.0); // the real pace
+    ASSERT_TRUE (u.run());
+    ASSERT_EQ (u.device.sentAt.size(), 3u);
+    for (size_t i = 1; i < 3; ++i)
+        EXPECT_GE (u.device.sentAt[i] - u.device.sentAt[i - 1], 300u);
+}
+
+TEST (SysexProtocol, StartUpdateRepeatsACompletedUpload)
+{
+    Upload u (join ({ message (10), message (30) }));
+    ASSERT_TRUE (u.run());
+    ASSERT_TRUE (u.run());
+    EXPECT_EQ (u.device.sent.size(), 4u);
+    EXPECT_EQ (u.report->progress, (std::vector<double> { 0.0, 0.25, 1.0, 0.0, 0.25, 1.0 }));
+}
+
+TEST (SysexProtocol, StartUpdateWhileRunningDoesNothing)
+{
+    Bytes file;
+    for (int i = 0; i < 20; ++i)
+        file = join ({ file, message (10) });
+    Upload u (file, 1.0);
+    u.protocol->startUpdate();
+    ASSERT_TRUE (TestSupport::pumpUntil ([&] { const std::lock_guard<std::mutex> l (u.device.mutex); return ! u.device.sent.empty(); }));
+    u.protocol->startUpdate();
+    u.protocol->signalThreadShouldExit();
+    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return ! u.protocol->isThreadRunning(); }));
+    EXPECT_LT (u.device.sent.size(), 20u);
+    EXPECT_NE (u.protocol->getStatusText(), completed);
+}
+
+TEST (OstrelTime, DifferencesAreModulo32Bits)
+{
+    const struct { std::uint32_t later, earlier, difference; } cases[] = {
+        { 1500, 1000, 500 },
+        { 5, 0xFFFFFFFBu, 10 },   // across the wrap
+        { 0, 0xFFFFFFFFu, 1 },
+        { 7, 7, 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (OstrelTime::getTimeDifference (c.later, c.earlier), c.difference);
+
+    EXPECT_GE (OstrelTime::waitMilliseconds (30), 30u);
+}
