@@ -34,12 +34,12 @@ namespace TestSupport
     /** Records alerts instead of showing them, for as long as it lives. */
     struct AlertRecorder
     {
-        struct Alert { juce::String title, message; };
+        struct Alert { juce::MessageBoxIconType icon; juce::String title, message; };
 
         AlertRecorder()
         {
-            previous = ModalAlert::setHandler ([this] (const juce::String& t, const juce::String& m)
-                                               { alerts.push_back ({ t, m }); });
+            previous = ModalAlert::setHandler ([this] (juce::MessageBoxIconType i, const juce::String& t, const juce::String& m)
+                                               { alerts.push_back ({ i, t, m }); });
         }
 
         ~AlertRecorder() { ModalAlert::setHandler (previous); }

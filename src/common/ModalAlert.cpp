@@ -11,12 +11,12 @@ namespace ModalAlert
         }
     }
 
-    void show (const juce::String& title, const juce::String& message)
+    void show (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
     {
         if (auto& handler = currentHandler())
-            handler (title, message);
+            handler (icon, title, message);
         else
-            juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::NoIcon, title, message);
+            juce::AlertWindow::showMessageBox (icon, title, message);
     }
 
     Handler setHandler (Handler newHandler)

@@ -12,10 +12,12 @@
 */
 namespace ModalAlert
 {
-    using Handler = std::function<void (const juce::String& title, const juce::String& message)>;
+    using Handler = std::function<void (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)>;
 
-    /** Shows a modal message box and returns once the user has closed it. Message thread only. */
-    void show (const juce::String& title, const juce::String& message);
+    /** Shows a modal message box with one button and returns once the user has
+        closed it. Message thread only.
+    */
+    void show (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message);
 
     /** Replaces the handler; an empty handler restores the framework's message box.
         Returns the handler that was in place.

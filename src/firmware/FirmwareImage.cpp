@@ -27,7 +27,7 @@ FirmwareImage::FirmwareImage (const juce::String& fullPath)
 
     if (! file.exists())
     {
-        ModalAlert::show ("File not found",
+        ModalAlert::show (juce::MessageBoxIconType::NoIcon, "File not found",
                           "A firmware file was specified, but it could not be found.\n"
                           " The application will use the build-in firmware version.");
         return;

@@ -110,6 +110,7 @@ TEST (FileFirmwareImage, MissingFileShowsTheAlertOnceAndHasNoBytes)
     FirmwareImage image (tmp.dir.getChildFile ("missing.syx").getFullPathName());
 
     ASSERT_EQ (alerts.alerts.size(), 1u);
+    EXPECT_EQ (alerts.alerts[0].icon, juce::MessageBoxIconType::NoIcon);
     EXPECT_EQ (alerts.alerts[0].title, "File not found");
     EXPECT_EQ (alerts.alerts[0].message,
                "A firmware file was specified, but it could not be found.\n The application will use the build-in firmware version.");
