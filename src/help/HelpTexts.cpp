@@ -1,0 +1,167 @@
+#include "help/HelpTexts.h"
+
+#include <BuildSettings.h>
+
+namespace
+{
+    /** The line that sends the user to the release notes at the address. */
+    juce::String releaseNotesLine (const char* url, const char* blanksAfterFullStop)
+    {
+        return juce::String ("Please refer to ") + url + " for release notes." + blanksAfterFullStop + "\n";
+    }
+}
+
+// Each literal line below is one line of a text, its blanks at both ends included.
+
+const juce::String& HelpTexts::mDeck()
+{
+    static const juce::String text = juce::String (
+        "M-Deck - Application Software Load Procedure. \n"
+        "The load procedure requires a PC or Mac with a standard USB Interface. \n"
+        "\n"
+        "Your global settings and existing user presets should not be affected by the update, but we suggest that you make a safety backup as described in the user manual. \n"
+        "\n"
+        "IMPORTANT: Before starting the load procedure, please quit any MIDI related application on your PC or Mac. \n"
+        "\n"
+        "1. Connect your PC or Mac to the M-Deck using a regular USB cable. \n"
+        "2. Click the UPDATE button in the Software Updater window. \n"
+        "3. Follow the instructions on the M-Deck display. \n"
+        "\n"
+        "TROUBLE SHOOTING:\n"
+        "\n"
+        "In case of persistent errors, disconnect the power cable to the M-Deck for 10 seconds, then connect it again and retry the load procedure.\n"
+        "\n")
+        + releaseNotesLine (BuildSettings::mDeckReleaseUrl, "  ");
+    return text;
+}
+
+const juce::String& HelpTexts::corvane()
+{
+    static const juce::String text = juce::String (
+        "Corvane Loudspeaker System Manager Software load procedure. \n"
+        "The load procedure requires a PC with a standard MIDI Interface. \n"
+        " \n"
+        "Your existing user presets should not be affected by the update, but we suggest that you make a safety backup as described in the user manual.\n"
+        " \n"
+        "IMPORTANT: Before starting the load procedure, please quit any MIDI related application on your PC. \n"
+        " \n"
+        "1. Connect the PC to the Corvane Loudspeaker System Manager MIDI-In socket.\n"
+        "2. Select the midi interface, to which the Corvane Loudspeaker System Manager is connected,\n"
+        "   from the list of output devices in the software update utility.\n"
+        "3. Click the UPDATE button.\n"
+        "4. IMPORTANT: After the upload has finished, you MUST wait (up to 1 minute) \n"
+        "   until the Corvane Loudspeaker System Manager automatically reboots.  \n"
+        "5. You have now successfully uploaded the new application software to your Corvane Loudspeaker System Manager. \n"
+        "\n"
+        "TROUBLE SHOOTING:\n"
+        "\n"
+        "- After otherwise successful load, the Corvane Loudspeaker System Manager does not reboot: Turn the power off and retry load procedure.\n"
+        "\n"
+        "In case of persistent errors, disconnect the power cable to the Corvane Loudspeaker System Manager for 10 seconds, then connect it again and retry the load procedure.\n"
+        "\n");
+    return text;
+}
+
+const juce::String& HelpTexts::tindra()
+{
+    static const juce::String text = juce::String (
+        "Tindra - Application software load procedure. \n"
+        "The load procedure requires a PC or Mac with a standard MIDI Interface. \n"
+        " \n"
+        "Your existing user presets should not be affected by the update, but we suggest that you make a safety backup as described in the user manual.\n"
+        " \n"
+        "IMPORTANT: Before starting the load procedure, please quit any MIDI related application on your PC or Mac. \n"
+        " \n"
+        "1. Connect the PC or Mac MIDI-Out to the Tindra MIDI-In socket.\n"
+        "2. Select the midi interface, to which the Tindra is connected,\n"
+        "    from the list of output devices in the software update utility.\n"
+        "3. Click the UPDATE button.\n"
+        "4. IMPORTANT: After the upload has finished, you must reboot Tindra by\n"
+        "    disconnecting the power cable to the Tindra for 10 seconds, then connect it again. \n"
+        "5. You have now successfully uploaded the new application software to your Tindra. \n"
+        "\n"
+        "TROUBLE SHOOTING:\n"
+        "\n"
+        "- After otherwise successful load, the Tindra does not reboot: Turn the power off and retry load procedure.\n"
+        "\n"
+        "In case of persistent errors, disconnect the power cable to the Tindra for 10 seconds, then connect it again and retry the load procedure.\n"
+        "\n")
+        + releaseNotesLine (BuildSettings::homePageUrl, "");
+    return text;
+}
+
+const juce::String& HelpTexts::pellionRack()
+{
+    static const juce::String text = juce::String (
+        "Pellion Rack - Application software load procedure. \n"
+        "The load procedure requires a PC or Mac with a standard MIDI Interface. \n"
+        " \n"
+        "Your existing user presets should not be affected by the update, but we suggest that you make a safety backup as described in the user manual.\n"
+        " \n"
+        "IMPORTANT: Before starting the load procedure, please quit any MIDI related application on your PC or Mac. \n"
+        " \n"
+        "1. Connect the PC or Mac MIDI-Out to the Pellion Rack MIDI-In socket.\n"
+        "2. Select the midi interface, to which the Pellion Rack is connected,\n"
+        "    from the list of output devices in the software update utility.\n"
+        "3. Click the UPDATE button.\n"
+        "4. IMPORTANT: After the upload has finished, you must reboot Pellion Rack by\n"
+        "    disconnecting the power cable to the Pellion Rack for 10 seconds, then connect it again. \n"
+        "5. You have now successfully uploaded the new application software to your Pellion Rack. \n"
+        "\n"
+        "TROUBLE SHOOTING:\n"
+        "\n"
+        "- After otherwise successful load, the Pellion Rack does not reboot: Turn the power off and retry load procedure.\n"
+        "\n"
+        "In case of persistent errors, disconnect the power cable to the Pellion Rack for 10 seconds, then connect it again and retry the load procedure.\n"
+        "\n")
+        + releaseNotesLine (BuildSettings::homePageUrl, "");
+    return text;
+}
+
+const juce::String& HelpTexts::bassAmplifier()
+{
+    static const juce::String text = juce::String (
+        "Ostrel Bass Amplifier - Application software load procedure. \n"
+        "The load procedure requires a PC or Mac with a standard MIDI Interface. \n"
+        " \n"
+        "Your existing user presets should not be affected by the update, but we suggest that you make a safety backup as described in the user manual.\n"
+        " \n"
+        "IMPORTANT: Before starting the load procedure, please quit any MIDI related application on your PC or Mac. \n"
+        " \n"
+        "1. Connect the PC or Mac MIDI-Out to the amplifier's Remote socket.\n"
+        "2. Select the midi interface, to which the amplifier is connected,\n"
+        "    from the list of output devices in the software update utility.\n"
+        "3. Click the UPDATE button.\n"
+        "4. IMPORTANT: After the upload has finished, you must reboot the amplifier by\n"
+        "    turning it off for 10 seconds, then turn it back on. \n"
+        "5. You have now successfully uploaded the new application software to your amplifier. \n"
+        "\n"
+        "TROUBLE SHOOTING:\n"
+        "\n"
+        "- After otherwise successful load, the amplifier does not reboot: Turn the power off and retry load procedure.\n"
+        "\n"
+        "In case of persistent errors, turn off the amplifier for 10 seconds, then turn it on again and retry the load procedure.\n"
+        "\n")
+        + releaseNotesLine (BuildSettings::homePageUrl, "");
+    return text;
+}
+
+const juce::String& HelpTexts::harlo()
+{
+    static const juce::String text = juce::String (
+        "Harlo - Application Software Load Procedure. \n"
+        "The load procedure requires a PC or Mac with a standard USB Interface. \n"
+        "\n"
+        "Your global settings and existing user presets should not be affected by the update, but we suggest that you make a safety backup as described in the user manual. \n"
+        "\n"
+        "1. Connect your PC or Mac to the Harlo using a regular USB cable. \n"
+        "2. Click the UPDATE button in the Software Updater window. \n"
+        "3. Follow the instructions on the Harlo display. \n"
+        "\n"
+        "TROUBLE SHOOTING:\n"
+        "\n"
+        "In case of persistent errors, disconnect the power cable to the Harlo for 10 seconds, then connect it again and retry the load procedure.\n"
+        "\n")
+        + releaseNotesLine (BuildSettings::harloReleaseUrl, "  ");
+    return text;
+}

@@ -1,0 +1,20 @@
+#include "help/HelpWindowbaseClass.h"
+
+HelpWindowbaseClass::HelpWindowbaseClass()
+    : juce::DocumentWindow ("Help", juce::Colour (backgroundArgb), juce::DocumentWindow::allButtons, true)
+{
+}
+
+HelpWindowbaseClass::~HelpWindowbaseClass() = default;
+
+void HelpWindowbaseClass::closeButtonPressed()
+{
+    setVisible (false);
+}
+
+void HelpWindowbaseClass::installContent (std::unique_ptr<juce::Component> content, const juce::String& title)
+{
+    setResizable (true, false);
+    setContentOwned (content.release(), false);
+    setName (title);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+/** The window that every product's help window is built on.
+
+    It is created on the desktop but hidden; the owner sizes, centres, shows and
+    hides it. Its close button only hides it, so the same window comes back the
+    next time the owner shows it.
+*/
+class HelpWindowbaseClass : public juce::DocumentWindow
+{
+public:
+    /** The help windows' colours, the same as the main window's: the background
+        fills the window, the title bar shades from the title-bar colour down to it.
+        juce::DocumentWindow keeps only the background; the title-bar colour is for
+        a base window that carries it too, given both in the constructor.
+    */
+    static constexpr juce::uint32 backgroundArgb = 0xffeff2f3;
+    static constexpr juce::uint32 titleBarArgb   = 0xff3273a1;
+
+    /** A hidden window named "Help", placed on the desktop, with the minimise,
+        maximise and close buttons.
+    */
+    HelpWindowbaseClass();
+    ~HelpWindowbaseClass() override;
+
+    //==============================================================================
+    /** Hides the window; it is not deleted. */
+    void closeButtonPressed() override;
+
+protected:
+    //==============================================================================
+    /** Makes the window resizable by its border, gives it the content to own
+        without resizing the window to fit it, and sets the title it shows.
+    */
+    void installContent (std::unique_ptr<juce::Component> content, const juce::String& title);
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HelpWindowbaseClass)
+};

@@ -1,0 +1,10 @@
+#include "help/MDeckHelpWindowContentComp.h"
+
+#include "help/HelpTexts.h"
+
+MDeckHelpWindowContentComp::MDeckHelpWindowContentComp()
+    : HelpWindowContentbaseComp (HelpTexts::mDeck())
+{
+}
+
+MDeckHelpWindowContentComp::~MDeckHelpWindowContentComp() = default;

@@ -1,0 +1,10 @@
+#include "help/VelmarHelpWindowClass.h"
+
+#include "help/VelmarHelpWindowContentComp.h"
+
+VelmarHelpWindowClass::VelmarHelpWindowClass()
+{
+    installContent (std::make_unique<VelmarHelpWindowContentComp>(), " Tindra update help ");
+}
+
+VelmarHelpWindowClass::~VelmarHelpWindowClass() = default;

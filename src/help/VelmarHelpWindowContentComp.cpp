@@ -1,0 +1,10 @@
+#include "help/VelmarHelpWindowContentComp.h"
+
+#include "help/HelpTexts.h"
+
+VelmarHelpWindowContentComp::VelmarHelpWindowContentComp()
+    : HelpWindowContentbaseComp (HelpTexts::tindra())
+{
+}
+
+VelmarHelpWindowContentComp::~VelmarHelpWindowContentComp() = default;
