@@ -27,23 +27,23 @@ TemplateLookAndFeel::TemplateLookAndFeel()
     };
 
     // The palette: one line per colour role, with the colour ids that carry it.
+    // A combo box's drop-down list is a popup menu here, so the two list roles
+    // share the popup menu's ids; their values agree.
     const Role roles[] = {
-        { { TextButton::buttonColourId, Slider::thumbColourId }, translucentGrey },             // default button colour (buttons, tick boxes, slider thumbs)
-        { { TextEditor::focusedOutlineColourId }, translucentGrey },                            // keyboard-focus outline
-        { { ComboBox::outlineColourId, TextPropertyComponent::outlineColourId,                  // standard outline (combo box frame,
-            BooleanPropertyComponent::outlineColourId, ListBox::outlineColourId }, translucentGrey }, //   framework text boxes and lists)
-        { { Slider::textBoxOutlineColourId }, translucentGrey },                                // slider text-box outline
-        { { ScrollBar::backgroundColourId }, 0x00000000 },                                      // scroll bar background
-        { { ScrollBar::thumbColourId }, 0xffffffff },                                           // scroll bar thumb (and arrows)
-        { { PopupMenu::backgroundColourId }, 0xffffffff },                                      // popup menu background
-        { { PopupMenu::highlightedTextColourId }, 0xffffffff },                                 // popup menu highlighted-item text
-        { { PopupMenu::highlightedBackgroundColourId }, translucentGrey },                      // popup menu highlighted-item background
-        // combo box list highlighted-item text: the list background. A combo box's
-        //   list is a popup menu, so this and the next role share the popup ids above.
-        { { PopupMenu::highlightedBackgroundColourId }, translucentGrey },                      // combo box list highlighted-item background
-        { { Slider::backgroundColourId }, 0xffffffff },                                         // slider background (bar styles)
-        { { ProgressBar::backgroundColourId }, 0xffffffff },                                    // progress bar background
-        { { ProgressBar::foregroundColourId }, 0xffd3d3d3 },                                    // progress bar foreground
+        { { TextButton::buttonColourId, Slider::thumbColourId }, translucentGrey },           // default button colour (buttons, tick boxes, slider thumbs)
+        { { TextEditor::focusedOutlineColourId }, translucentGrey },                          // keyboard-focus outline
+        { { ComboBox::outlineColourId, TextPropertyComponent::outlineColourId, BooleanPropertyComponent::outlineColourId }, translucentGrey }, // standard outline (alert window text boxes take the combo box's)
+        { { Slider::textBoxOutlineColourId }, translucentGrey },                              // slider text-box outline
+        { { ScrollBar::backgroundColourId }, 0x00000000 },                                    // scroll bar background
+        { { ScrollBar::thumbColourId }, 0xffffffff },                                         // scroll bar thumb (and arrows)
+        { { PopupMenu::backgroundColourId }, 0xffffffff },                                    // popup menu background
+        { { PopupMenu::highlightedTextColourId }, 0xffffffff },                               // popup menu highlighted-item text
+        { { PopupMenu::highlightedBackgroundColourId }, translucentGrey },                    // popup menu highlighted-item background
+        { { PopupMenu::highlightedTextColourId }, 0xffffffff },                               // combo box list highlighted-item text: the list background
+        { { PopupMenu::highlightedBackgroundColourId }, translucentGrey },                    // combo box list highlighted-item background
+        { { Slider::backgroundColourId }, 0xffffffff },                                       // slider background (bar styles)
+        { { ProgressBar::backgroundColourId }, 0xffffffff },                                  // progress bar background
+        { { ProgressBar::foregroundColourId }, 0xffd3d3d3 },                                  // progress bar foreground
         { { TooltipWindow::backgroundColourId, BubbleComponent::backgroundColourId }, 0xffffffff }, // tooltip and message bubble background
     };
 
