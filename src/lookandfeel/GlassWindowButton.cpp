@@ -16,27 +16,33 @@ GlassWindowButton::GlassWindowButton (const juce::String& name,
 GlassWindowButton::~GlassWindowButton() = default;
 
 //==============================================================================
+namespace
+{
+    /** Bars of one thickness, each a filled rectangle centred on its line. */
+    juce::Path bars (float thickness, std::initializer_list<juce::Line<float>> lines)
+    {
+        juce::Path p;
+
+        for (const auto& line : lines)
+            p.addLineSegment (line, thickness);
+
+        return p;
+    }
+}
+
 juce::Path GlassWindowButton::createCloseGlyph()
 {
-    juce::Path p;
-    p.addLineSegment ({ 0.0f, 0.0f, 1.0f, 1.0f }, 0.35f);
-    p.addLineSegment ({ 1.0f, 0.0f, 0.0f, 1.0f }, 0.35f);
-    return p;
+    return bars (0.35f, { { 0.0f, 0.0f, 1.0f, 1.0f }, { 1.0f, 0.0f, 0.0f, 1.0f } });
 }
 
 juce::Path GlassWindowButton::createMinimiseGlyph()
 {
-    juce::Path p;
-    p.addLineSegment ({ 0.0f, 0.5f, 1.0f, 0.5f }, 0.25f);
-    return p;
+    return bars (0.25f, { { 0.0f, 0.5f, 1.0f, 0.5f } });
 }
 
 juce::Path GlassWindowButton::createMaximiseGlyph()
 {
-    juce::Path p;
-    p.addLineSegment ({ 0.5f, 0.0f, 0.5f, 1.0f }, 0.25f);
-    p.addLineSegment ({ 0.0f, 0.5f, 1.0f, 0.5f }, 0.25f);
-    return p;
+    return bars (0.25f, { { 0.5f, 0.0f, 0.5f, 1.0f }, { 0.0f, 0.5f, 1.0f, 0.5f } });
 }
 
 juce::Path GlassWindowButton::createRestoreGlyph()
