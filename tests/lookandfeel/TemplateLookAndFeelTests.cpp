@@ -70,7 +70,7 @@ TEST (TintRule, FocusRaisesSaturationAndItsAbsenceLowersIt)
 }
 
 //==============================================================================
-TEST_F (ButtonBackground, ConnectedSidesAreSquareAndReachTheEdge)
+TEST_F (ButtonBackground, ConnectedSidesHaveSquareCorners)
 {
     juce::TextButton button ("b");
     button.setSize (80, 24);
