@@ -57,12 +57,16 @@ reflashor_ensure_display ()
     local n
     for n in $(seq 90 140); do
         [ -e "/tmp/.X${n}-lock" ] && continue
-        Xvfb ":${n}" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+        # -noreset keeps the server's atoms when the last client leaves (between tests).
+        Xvfb ":${n}" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
         REFLASHOR_XVFB_PID=$!
         export DISPLAY=":${n}"
         local i
         for i in $(seq 1 50); do
-            xdpyinfo >/dev/null 2>&1 && return 0
+            if xdpyinfo >/dev/null 2>&1; then
+                reflashor_intern_wm_atoms
+                return 0
+            fi
             sleep 0.1
         done
         kill "$REFLASHOR_XVFB_PID" 2>/dev/null
@@ -70,6 +74,18 @@ reflashor_ensure_display ()
     done
     echo "Could not start Xvfb" >&2
     return 1
+}
+
+# A bare X server has no window manager, so the atoms one would create do not
+# exist; JUCE looks WM_PROTOCOLS up without creating it, sets a window property
+# with the missing atom, and the server's BadAtom error ends the process.
+reflashor_intern_wm_atoms ()
+{
+    local atom
+    for atom in WM_PROTOCOLS WM_DELETE_WINDOW WM_TAKE_FOCUS _NET_WM_PING WM_CHANGE_STATE WM_STATE; do
+        xprop -root -f REFLASHOR_ATOM 32a -set REFLASHOR_ATOM "$atom"
+    done
+    xprop -root -remove REFLASHOR_ATOM
 }
 
 reflashor_stop_display ()

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** A document window that carries a title-bar colour beside its background colour.
+
+    The look and feel shades the title bar from the title-bar colour at the top
+    down to the background colour at the bottom. Both colours are fixed when the
+    window is made.
+*/
+class TemplateDocumentWindow : public juce::DocumentWindow
+{
+public:
+    /** Makes the window; requiredButtons are the framework's title-bar button flags. */
+    TemplateDocumentWindow (const juce::String& name,
+                            juce::Colour backgroundColour,
+                            juce::Colour titleBarColour,
+                            int requiredButtons,
+                            bool addToDesktop = true);
+
+    ~TemplateDocumentWindow() override;
+
+    //==============================================================================
+    /** The colour at the top of the title bar. */
+    juce::Colour getTitleBarColour() const noexcept { return titleBarColour; }
+
+    /** The title-bar colour of any document window: a TemplateDocumentWindow's own
+        colour, or the background colour of a window that carries none, which gives
+        a plain bar.
+    */
+    static juce::Colour titleBarColourOf (const juce::DocumentWindow& window);
+
+private:
+    //==============================================================================
+    const juce::Colour titleBarColour;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TemplateDocumentWindow)
+};
