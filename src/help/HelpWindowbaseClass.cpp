@@ -1,7 +1,8 @@
 #include "help/HelpWindowbaseClass.h"
 
 HelpWindowbaseClass::HelpWindowbaseClass()
-    : juce::DocumentWindow ("Help", juce::Colour (backgroundArgb), juce::DocumentWindow::allButtons, true)
+    : TemplateDocumentWindow ("Help", juce::Colour (backgroundArgb), juce::Colour (titleBarArgb),
+                              juce::DocumentWindow::allButtons, true)
 {
 }
 

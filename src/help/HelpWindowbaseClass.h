@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "lookandfeel/TemplateDocumentWindow.h"
 
 #include <memory>
 
@@ -10,13 +10,11 @@
     hides it. Its close button only hides it, so the same window comes back the
     next time the owner shows it.
 */
-class HelpWindowbaseClass : public juce::DocumentWindow
+class HelpWindowbaseClass : public TemplateDocumentWindow
 {
 public:
     /** The help windows' colours, the same as the main window's: the background
         fills the window, the title bar shades from the title-bar colour down to it.
-        juce::DocumentWindow keeps only the background; the title-bar colour is for
-        a base window that carries it too, given both in the constructor.
     */
     static constexpr juce::uint32 backgroundArgb = 0xffeff2f3;
     static constexpr juce::uint32 titleBarArgb   = 0xff3273a1;

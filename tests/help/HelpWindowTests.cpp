@@ -143,6 +143,7 @@ TEST (HelpWindow, IsCreatedHiddenOnTheDesktopWithItsTitleButtonsBorderAndContent
         EXPECT_FALSE (window->isVisible());
         EXPECT_TRUE (window->isOnDesktop());
         EXPECT_EQ (window->getBackgroundColour(), juce::Colour (0xffeff2f3));
+        EXPECT_EQ (window->getTitleBarColour(), juce::Colour (0xff3273a1));
         EXPECT_NE (window->getMinimiseButton(), nullptr);
         EXPECT_NE (window->getMaximiseButton(), nullptr);
         EXPECT_NE (window->getCloseButton(), nullptr);
