@@ -132,26 +132,14 @@ void MidiInterfaceClass::openOutput (int itemId)
 {
     closeOutput();
 
-    if (itemId < 1 || itemId > outputCount)
-        return;
-
-    auto port = ports.openOutput (itemId - 1);
-
-    const juce::ScopedLock sl (portLock);
-    outputPort = std::move (port);
+    if (itemId >= 1 && itemId <= outputCount)
+        swapPort (outputPort, ports.openOutput (itemId - 1));
 }
 
 void MidiInterfaceClass::closeOutput()
 {
-    std::unique_ptr<MidiPortSystem::OutputPort> closing;
-
-    {
-        const juce::ScopedLock sl (portLock);
-        std::swap (closing, outputPort);
-    }
-
-    // Out of the lock: no sendBytes can reach this port any more.
-    closing.reset();
+    // Destroyed out of the lock: no sendBytes can reach this port any more.
+    swapPort (outputPort, {});
 }
 
 void MidiInterfaceClass::openInput (int itemId)
@@ -161,62 +149,58 @@ void MidiInterfaceClass::openInput (int itemId)
     if (itemId < 1 || itemId > inputCount)
         return;
 
-    auto port = ports.openInput (itemId - 1, this);
-
-    if (port == nullptr)
-        return;
-
-    port->start();
-
-    const juce::ScopedLock sl (portLock);
-    inputPort = std::move (port);
+    if (auto port = ports.openInput (itemId - 1, this))
+    {
+        port->start();
+        swapPort (inputPort, std::move (port));
+    }
 }
 
 void MidiInterfaceClass::closeInput()
 {
-    std::unique_ptr<MidiPortSystem::InputPort> closing;
-
-    {
-        const juce::ScopedLock sl (portLock);
-        std::swap (closing, inputPort);
-    }
-
-    if (closing != nullptr)
+    if (auto closing = swapPort (inputPort, {}))
         closing->stop();
+}
+
+template <typename Port>
+std::unique_ptr<Port> MidiInterfaceClass::swapPort (std::unique_ptr<Port>& openPort, std::unique_ptr<Port> replacement)
+{
+    const juce::ScopedLock sl (portLock);
+    std::swap (openPort, replacement);
+    return replacement;
 }
 
 //==============================================================================
 void MidiInterfaceClass::comboBoxChanged (juce::ComboBox* comboBoxThatHasChanged)
 {
-    const auto id = comboBoxThatHasChanged->getSelectedId();
+    const bool isOutput = comboBoxThatHasChanged == outputSelector.get();
 
-    // Id 0 (nothing selected) is neither a port nor "(Disconnected)": it changes nothing.
-    if (comboBoxThatHasChanged == outputSelector.get())
+    if (! isOutput && comboBoxThatHasChanged != inputSelector.get())
+        return;
+
+    const auto id = comboBoxThatHasChanged->getSelectedId();
+    const auto count = isOutput ? outputCount : inputCount;
+
+    if (id >= 1 && id <= count)
     {
-        if (id >= 1 && id <= outputCount)
-        {
+        if (isOutput)
             openOutput (id);
-            sendChangeMessage();
-        }
-        else if (id == outputCount + 1)
-        {
-            closeOutput();
-            sendChangeMessage();
-        }
-    }
-    else if (comboBoxThatHasChanged == inputSelector.get())
-    {
-        if (id >= 1 && id <= inputCount)
-        {
+        else
             openInput (id);
-            sendChangeMessage();
-        }
-        else if (id == inputCount + 1)
-        {
-            closeInput();
-            sendChangeMessage();
-        }
     }
+    else if (id == count + 1)
+    {
+        if (isOutput)
+            closeOutput();
+        else
+            closeInput();
+    }
+    else
+    {
+        return; // id 0, nothing selected, is neither a port nor "(Disconnected)"
+    }
+
+    sendChangeMessage();
 }
 
 void MidiInterfaceClass::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)

@@ -85,6 +85,10 @@ private:
                                                   const juce::StringArray& portNames,
                                                   std::unique_ptr<juce::Label>& label);
 
+    /** Puts replacement in openPort's place under the port lock; returns the port it replaced. */
+    template <typename Port>
+    std::unique_ptr<Port> swapPort (std::unique_ptr<Port>& openPort, std::unique_ptr<Port> replacement);
+
     static constexpr int ringSize = 256;
 
     MidiPortSystem& ports;
