@@ -1,4 +1,6 @@
 #include "FakeMidiPorts.h"
+#include "firmware/FirmwareImage.h"
+#include "protocols/BasicSysexProtocolClass.h"
 #include "TestSupport.h"
 #include "interfaces/MidiInterfaceClass.h"
 
@@ -579,4 +581,33 @@ TEST (MidiInterfaceFramework, ListsTheMachinesPortsAndStaysUnconnectedWithoutThe
     EXPECT_TRUE (framework.openOutput (outputs.size()) == nullptr);
     EXPECT_TRUE (framework.openInput (inputs.size(), &midi) == nullptr);
     EXPECT_TRUE (framework.openOutput (-1) == nullptr);
+}
+
+//==============================================================================
+TEST (MidiInterfaceUpload, ASysexFileGoesOutMessageByMessage)
+{
+    MidiRig rig (true, false);
+    ASSERT_TRUE (rig.choose (outputSelectorName, 2));
+
+    const Bytes first { 0xF0, 0x01, 0x02, 0xF7 }, second { 0xF0, 0x10, 0x20, 0x30, 0x40, 0xF7 };
+    Bytes file (first);
+    file.insert (file.end(), second.begin(), second.end());
+
+    const auto path = juce::File::createTempFile (".syx");
+    path.replaceWithData (file.data(), file.size());
+    FirmwareImage image (path.getFullPathName());
+
+    ScaledProtocolClock clock (40.0);
+    BasicSysexProtocolClass protocol (rig.midi.get(), &image);
+    protocol.setClock (clock);
+    protocol.startUpdate();
+    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return ! protocol.isThreadRunning(); }));
+    TestSupport::pumpMessages (50);
+
+    EXPECT_EQ (rig.ports.output (1).getSentMessages(), (std::vector<Bytes> { first, second }));
+    EXPECT_TRUE (rig.ports.output (0).getSentMessages().empty());
+    EXPECT_EQ (protocol.getProgress(), 1.0);
+    EXPECT_EQ (protocol.getStatusText(), "Update completed");
+    EXPECT_TRUE (rig.midi->isEnabled());
+    path.deleteFile();
 }
