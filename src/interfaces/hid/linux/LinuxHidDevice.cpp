@@ -47,6 +47,22 @@ namespace
     }
 
     constexpr short troubleEvents = POLLERR | POLLHUP | POLLNVAL;
+
+    /** Waits up to timeoutMs for events on fd or a wake-up on wakeFd, which it
+        drains; returns fd's events, with POLLERR standing for a failed poll.
+    */
+    short pollBeside (int fd, short events, int wakeFd, int timeoutMs)
+    {
+        pollfd descriptors[] = { { fd, events, 0 }, { wakeFd, POLLIN, 0 } };
+
+        if (::poll (descriptors, 2, timeoutMs) < 0)
+            return errno == EINTR ? 0 : POLLERR;
+
+        if (descriptors[1].revents != 0)
+            drain (wakeFd);
+
+        return descriptors[0].revents;
+    }
 }
 
 //==============================================================================
@@ -179,15 +195,7 @@ HidDevice::Transfer LinuxHidDevice::waitForRead (int slotNumber, int timeoutMs)
         if (timeLeft <= 0)
             return Transfer::pending;
 
-        pollfd descriptors[] = { { fd, POLLIN, 0 }, { readWakeFd, POLLIN, 0 } };
-
-        if (::poll (descriptors, 2, timeLeft) < 0 && errno != EINTR)
-            nodeSignalledTrouble = true;
-
-        if (descriptors[1].revents != 0)
-            drain (readWakeFd);
-
-        if ((descriptors[0].revents & troubleEvents) != 0)
+        if ((pollBeside (fd, POLLIN, readWakeFd, timeLeft) & troubleEvents) != 0)
             nodeSignalledTrouble = true;
     }
 }
@@ -332,20 +340,16 @@ HidDevice::Transfer LinuxHidDevice::waitForWrite (int timeoutMs)
         if (timeLeft <= 0)
             return Transfer::pending;
 
-        pollfd descriptors[] = { { fd, POLLOUT, 0 }, { writeWakeFd, POLLIN, 0 } };
-        const bool pollFailed = ::poll (descriptors, 2, timeLeft) < 0 && errno != EINTR;
+        const auto events = pollBeside (fd, POLLOUT, writeWakeFd, timeLeft);
 
-        if (descriptors[1].revents != 0)
-            drain (writeWakeFd);
-
-        if (pollFailed || (descriptors[0].revents & troubleEvents) != 0)
+        if ((events & troubleEvents) != 0)
         {
             const std::lock_guard<std::mutex> lock (writeLock);
 
             if (writeState == State::pending)
                 writeState = State::failed;
         }
-        else if ((descriptors[0].revents & POLLOUT) != 0)
+        else if ((events & POLLOUT) != 0)
         {
             attemptWrite();
         }

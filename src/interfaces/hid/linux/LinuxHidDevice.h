@@ -21,7 +21,8 @@
     inside startWrite(); one that would block is retried when poll() allows.
 
     cancel() is final: every pending transfer fails, and so does every transfer
-    started afterwards.
+    started afterwards. One thread at a time waits for reads and one for writes,
+    as the interface above uses it; each kind has its own wake-up descriptor.
 */
 class LinuxHidDevice : public HidDevice
 {

@@ -107,6 +107,8 @@ struct MeasuredDescriptor
     std::size_t wholeFrom, wholeTo; ///< prefix sizes that end between two top-level collections (0, 0: none)
 };
 
+void PrintTo (const MeasuredDescriptor& d, std::ostream* os) { *os << d.name; }
+
 class HidReportDescriptorMeasures : public ::testing::TestWithParam<MeasuredDescriptor> {};
 
 TEST_P (HidReportDescriptorMeasures, LongestReportsWithTheIdentifierByte)
@@ -147,6 +149,8 @@ struct MalformedDescriptor
     const char* name;
     Bytes bytes;
 };
+
+void PrintTo (const MalformedDescriptor& d, std::ostream* os) { *os << d.name; }
 
 class HidReportDescriptorRefuses : public ::testing::TestWithParam<MalformedDescriptor> {};
 

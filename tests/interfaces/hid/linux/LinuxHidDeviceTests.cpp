@@ -3,6 +3,8 @@
 // peer plays the device.
 #include "interfaces/hid/linux/LinuxHidDevice.h"
 
+#include "LinuxTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,7 +13,6 @@
 #include <future>
 #include <thread>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -23,21 +24,6 @@ namespace
     using Transfer = HidDevice::Transfer;
 
     constexpr int reportLength = 65;
-
-    int countOpenDescriptors()
-    {
-        int count = 0;
-
-        if (auto* dir = ::opendir ("/proc/self/fd"))
-        {
-            while (::readdir (dir) != nullptr)
-                ++count;
-
-            ::closedir (dir);
-        }
-
-        return count;
-    }
 
     /** True once the thread tid sits in poll(), within a generous bound. */
     bool waitUntilBlockedInPoll (pid_t tid)
@@ -350,14 +336,14 @@ TEST (LinuxHidDevice, CancelAndHangUpFailAWrite)
 //==============================================================================
 TEST (LinuxHidDevice, DestructionClosesEveryDescriptor)
 {
-    const int before = countOpenDescriptors();
+    const int before = LinuxTestSupport::countOpenDescriptors();
 
     {
         SocketDevice s;
         Buffer buffer;
         ASSERT_EQ (s.device->startRead (0, buffer.data(), reportLength), Transfer::pending);
-        EXPECT_GT (countOpenDescriptors(), before);
+        EXPECT_GT (LinuxTestSupport::countOpenDescriptors(), before);
     }
 
-    EXPECT_EQ (countOpenDescriptors(), before);
+    EXPECT_EQ (LinuxTestSupport::countOpenDescriptors(), before);
 }

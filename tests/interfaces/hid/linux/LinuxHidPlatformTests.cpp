@@ -2,40 +2,15 @@
 // running udev.
 #include "interfaces/hid/linux/LinuxHidPlatform.h"
 
+#include "LinuxTestSupport.h"
 #include "TestSupport.h"
-
-#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
-#include <dirent.h>
 #include <unistd.h>
 
 namespace
 {
-    int countOpenDescriptors()
-    {
-        int count = 0;
-
-        if (auto* dir = ::opendir ("/proc/self/fd"))
-        {
-            while (::readdir (dir) != nullptr)
-                ++count;
-
-            ::closedir (dir);
-        }
-
-        return count;
-    }
-
-    bool isWatchedByTheMessageLoop (int fd)
-    {
-        const auto fds = juce::LinuxEventLoopInternal::getRegisteredFds();
-        return std::count (fds.begin(), fds.end(), fd) == 1;
-    }
-
     struct CountingListener : HidPlatform::Listener
     {
         void hidDeviceArrived() override { ++arrivals; }
@@ -80,13 +55,13 @@ TEST (LinuxHidPlatform, OpenRefusesWhatIsNotAHidrawNodeAndLeaksNothing)
     const auto plainFile = folder.getChildFile ("hidraw0");
     ASSERT_TRUE (plainFile.replaceWithText ("not a device"));
 
-    const int before = countOpenDescriptors();
+    const int before = LinuxTestSupport::countOpenDescriptors();
 
     for (const auto& path : { juce::String(), juce::String ("/dev/hidraw-none"), juce::String ("/dev/null"),
                               plainFile.getFullPathName(), folder.getFullPathName() })
         EXPECT_EQ (platform.open (path), nullptr) << path;
 
-    EXPECT_EQ (countOpenDescriptors(), before);
+    EXPECT_EQ (LinuxTestSupport::countOpenDescriptors(), before);
     folder.deleteRecursively();
 }
 
@@ -108,23 +83,23 @@ TEST (LinuxHidPlatform, TheMonitorIsWatchedExactlyWhileAListenerIsSet)
         }
 
         monitorFd = platform.getMonitorFd();
-        EXPECT_FALSE (isWatchedByTheMessageLoop (monitorFd)) << "nothing is watched before a listener is set";
+        EXPECT_FALSE (LinuxTestSupport::isWatchedByTheMessageLoop (monitorFd)) << "nothing is watched before a listener is set";
 
         platform.setListener (&first);
-        EXPECT_TRUE (isWatchedByTheMessageLoop (monitorFd));
+        EXPECT_TRUE (LinuxTestSupport::isWatchedByTheMessageLoop (monitorFd));
 
         platform.setListener (&second);
-        EXPECT_TRUE (isWatchedByTheMessageLoop (monitorFd)) << "replacing the listener keeps one registration";
+        EXPECT_TRUE (LinuxTestSupport::isWatchedByTheMessageLoop (monitorFd)) << "replacing the listener keeps one registration";
 
         platform.setListener (nullptr);
-        EXPECT_FALSE (isWatchedByTheMessageLoop (monitorFd));
+        EXPECT_FALSE (LinuxTestSupport::isWatchedByTheMessageLoop (monitorFd));
         EXPECT_FALSE (platform.isWatchingForChanges());
 
         platform.setListener (&first);
-        EXPECT_TRUE (isWatchedByTheMessageLoop (monitorFd));
+        EXPECT_TRUE (LinuxTestSupport::isWatchedByTheMessageLoop (monitorFd));
     }
 
-    EXPECT_FALSE (isWatchedByTheMessageLoop (monitorFd)) << "destruction unregisters";
+    EXPECT_FALSE (LinuxTestSupport::isWatchedByTheMessageLoop (monitorFd)) << "destruction unregisters";
     TestSupport::pumpMessages();
     EXPECT_EQ (first.arrivals + first.removals + second.arrivals + second.removals, 0);
 }

@@ -1,13 +1,11 @@
 // The watcher that brings a descriptor's events onto the message thread.
 #include "interfaces/hid/linux/MessageLoopFdWatcher.h"
 
+#include "LinuxTestSupport.h"
 #include "TestSupport.h"
-
-#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <thread>
 
 #include <fcntl.h>
@@ -15,12 +13,6 @@
 
 namespace
 {
-    bool isWatchedByTheMessageLoop (int fd)
-    {
-        const auto fds = juce::LinuxEventLoopInternal::getRegisteredFds();
-        return std::count (fds.begin(), fds.end(), fd) == 1;
-    }
-
     struct Pipe
     {
         Pipe() { valid = ::pipe2 (ends, O_CLOEXEC | O_NONBLOCK) == 0; }
@@ -50,7 +42,7 @@ TEST (MessageLoopFdWatcher, CallsOnTheMessageThreadWhileItLives)
             onMessageThread = onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
         });
 
-        EXPECT_TRUE (isWatchedByTheMessageLoop (pipe.ends[0]));
+        EXPECT_TRUE (LinuxTestSupport::isWatchedByTheMessageLoop (pipe.ends[0]));
 
         // Written from another thread, handled on this one.
         std::thread ([&] { pipe.put(); }).join();
@@ -61,7 +53,7 @@ TEST (MessageLoopFdWatcher, CallsOnTheMessageThreadWhileItLives)
     }
 
     EXPECT_TRUE (onMessageThread);
-    EXPECT_FALSE (isWatchedByTheMessageLoop (pipe.ends[0]));
+    EXPECT_FALSE (LinuxTestSupport::isWatchedByTheMessageLoop (pipe.ends[0]));
 }
 
 TEST (MessageLoopFdWatcher, MayBeDestroyedFromItsOwnCallback)
@@ -80,7 +72,7 @@ TEST (MessageLoopFdWatcher, MayBeDestroyedFromItsOwnCallback)
 
     pipe.put(); // left unread: a watcher still registered would be called again and again
     EXPECT_TRUE (TestSupport::pumpUntil ([&] { return calls == 1; }));
-    EXPECT_FALSE (isWatchedByTheMessageLoop (pipe.ends[0]));
+    EXPECT_FALSE (LinuxTestSupport::isWatchedByTheMessageLoop (pipe.ends[0]));
 
     TestSupport::pumpMessages();
     EXPECT_EQ (calls, 1);
