@@ -8,8 +8,8 @@ namespace
     // Limits of the kernel's HID parser: a descriptor beyond them never gets a
     // hidraw node, so nothing sensible lies beyond them.
     constexpr std::size_t globalStackDepth = 4;
-    constexpr std::uint32_t maxReportSize = 256;      // bits of one field
-    constexpr std::uint32_t maxReportCount = 12288;   // fields of one item
+    constexpr std::uint32_t maxReportSize = 256;    // bits of one field
+    constexpr std::uint32_t maxReportCount = 12288; // fields of one item
     constexpr std::uint64_t maxReportBits = (HidReportDescriptor::maxReportBytes - 1) * 8;
 
     constexpr std::uint8_t longItemPrefix = 0xfe;

@@ -20,9 +20,9 @@ public:
     /** What the walk learns of a descriptor. */
     struct Lengths
     {
-        int input = 0;          ///< longest input report in bytes with its identifier byte; 0 if none
-        int output = 0;         ///< longest output report in bytes with its identifier byte; 0 if none
-        bool numbered = false;  ///< the reports carry a report identifier
+        int input = 0;         ///< longest input report in bytes with its identifier byte; 0 if none
+        int output = 0;        ///< longest output report in bytes with its identifier byte; 0 if none
+        bool numbered = false; ///< the reports carry a report identifier
     };
 
     /** The longest input and output reports of the size bytes at data;
