@@ -60,15 +60,21 @@ std::uint16_t ByteRing::getReadPosition (std::uint16_t& writeSeen) noexcept
 
 std::uint8_t ByteRing::take() noexcept
 {
+    std::uint8_t byte;
+    return take (byte) ? byte : emptyValue;
+}
+
+bool ByteRing::take (std::uint8_t& byte) noexcept
+{
     std::uint16_t write;
     const auto read = getReadPosition (write);
 
     if (read == write)
-        return emptyValue;
+        return false;
 
-    const auto byte = storage[read];
+    byte = storage[read];
     readPosition.store (advance (read), std::memory_order_release);
-    return byte;
+    return true;
 }
 
 bool ByteRing::isEmpty() noexcept

@@ -38,6 +38,11 @@ public:
     /** Consumer: takes the oldest byte, or returns the empty value when there is none. */
     std::uint8_t take() noexcept;
 
+    /** Consumer: takes the oldest byte into `byte`; false when there is none. Unlike
+        isEmpty() followed by take(), this can't be overtaken by a discard between the two.
+    */
+    bool take (std::uint8_t& byte) noexcept;
+
     /** Consumer: true when no byte is waiting. */
     bool isEmpty() noexcept;
 

@@ -239,8 +239,9 @@ int HIDUSBInterfaceClass::sendBytes (const std::uint8_t* bytes, std::uint32_t co
         return 1;
 
     // What a failed write left behind belongs to a message that is lost.
-    while (! sendRing.isEmpty())
-        sendRing.take();
+    for (std::uint8_t dropped; sendRing.take (dropped);)
+    {
+    }
 
     loseDevice (*open.device);
     return 0;
@@ -253,8 +254,8 @@ bool HIDUSBInterfaceClass::writeQueuedBytes (HidDevice& device, int outputLength
         outputReport[0] = 0;
         std::fill (outputReport.begin() + 1, outputReport.end(), filler);
 
-        for (int position = 1; position < outputLength && ! sendRing.isEmpty(); ++position)
-            outputReport[(size_t) position] = sendRing.take();
+        for (int position = 1; position < outputLength && sendRing.take (outputReport[(size_t) position]);)
+            ++position;
 
         auto result = device.startWrite (outputReport.data(), outputLength);
 
@@ -284,12 +285,8 @@ void HIDUSBInterfaceClass::loseDevice (const HidDevice& failedDevice)
 int HIDUSBInterfaceClass::receiveBytes (std::uint8_t* buffer, std::uint32_t count)
 {
     for (std::uint32_t i = 0; i < count; ++i)
-    {
-        if (receiveRing.isEmpty())
+        if (! receiveRing.take (buffer[i]))
             return 0;
-
-        buffer[i] = receiveRing.take();
-    }
 
     return 1;
 }
