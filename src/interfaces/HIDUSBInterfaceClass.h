@@ -20,8 +20,10 @@
     dropped as filler, so messages never contain the byte 0xFF.
 
     Only one instance may exist at a time: it is the platform's one listener.
+    The class is final because its constructor may start the thread, which must
+    not run while a derived part is still being built.
 */
-class HIDUSBInterfaceClass : public InterfaceBaseClass,
+class HIDUSBInterfaceClass final : public InterfaceBaseClass,
                              public juce::Thread,
                              private HidPlatform::Listener,
                              private juce::AsyncUpdater

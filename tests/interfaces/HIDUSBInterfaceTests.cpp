@@ -161,22 +161,15 @@ TEST_F (HidInterface, ShowsItsConnectionArea)
 
 TEST_F (HidInterface, ProductPresentAtConstructionIsOpenAtOnceWithoutAChangeMessage)
 {
-    struct PriorityProbe : HIDUSBInterfaceClass
-    {
-        PriorityProbe() : HIDUSBInterfaceClass (BuildSettings::usbVendorId, BuildSettings::usbProductId) {}
-        using juce::Thread::getPriority;
-    };
-
     devices.plugInOtherDevice();
     auto deck = devices.plugInMDeck();
-    PriorityProbe i;
+    HIDUSBInterfaceClass i (BuildSettings::usbVendorId, BuildSettings::usbProductId);
     TestSupport::ChangeCounter changes (i);
 
     EXPECT_TRUE (i.isConnected());
     EXPECT_EQ (statusText (i), "Device connected");
     EXPECT_TRUE (i.isThreadRunning());
     EXPECT_EQ (i.getThreadName(), "Interface Thread");
-    EXPECT_EQ (i.getPriority(), juce::Thread::Priority::low);
     EXPECT_TRUE (waitForReadsOutstanding (*deck));
 
     TestSupport::pumpMessages (100);
@@ -469,7 +462,6 @@ TEST_F (HidInterface, RemovalWhileSendBytesWaitsDoesNotDeadlock)
     EXPECT_FALSE (i->isConnected());
     EXPECT_FALSE (i->isThreadRunning());
     EXPECT_EQ (deck->getNumOpenHandles(), 0);
-    i.reset(); // and the destructor doesn't wait on anything either
 }
 
 //==============================================================================

@@ -167,7 +167,7 @@ HidDevice::Transfer VirtualHidDevice::startWrite (const std::uint8_t* report, in
     writeDue = start.due;
     writeState = WriteState::inFlight;
 
-    if (writeDue <= Clock::now())
+    if (start.immediate || writeDue <= Clock::now())
         return finishWrite();
 
     return Transfer::pending;

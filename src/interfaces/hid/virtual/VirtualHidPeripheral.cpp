@@ -108,11 +108,13 @@ VirtualHidPeripheral::WriteStart VirtualHidPeripheral::startWrite()
         }
     }
 
-    const auto now = Clock::now();
-    start.due = paced ? std::max (now, lastOutputDue + frame) : now;
+    start.immediate = ! paced;
 
-    if (! start.fails && ! start.neverCompletes)
+    if (paced && ! start.fails && ! start.neverCompletes)
+    {
+        start.due = std::max (Clock::now(), lastOutputDue + frame);
         lastOutputDue = start.due;
+    }
 
     return start;
 }

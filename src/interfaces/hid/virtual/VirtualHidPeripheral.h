@@ -101,6 +101,7 @@ private:
     struct WriteStart
     {
         bool fails = false, neverCompletes = false;
+        bool immediate = true; // unpaced: completes at once
         Clock::time_point due;
     };
 
