@@ -10,6 +10,7 @@
 #include <BuildSettings.h>
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <thread>
 
 namespace
@@ -137,6 +138,15 @@ static void allocationsWhile10000ReportsPassEachWay (benchmark::State& state)
     Connection connection (reports + 64);
     const auto block = dataBlock();
     const auto reply = VirtualMDeck::getStatusReply();
+
+    // The counter must see a known allocation, or its zero would mean nothing.
+    const auto probe = AllocationCounter::get();
+    {
+        auto block = std::make_unique<int[]> (16);
+        benchmark::DoNotOptimize (block.get());
+    }
+    if (AllocationCounter::isCounting() && AllocationCounter::get() == probe)
+        state.SkipWithError ("the allocation counter sees nothing");
 
     // One round first, so everything that is made once has been made.
     connection.send (block);
