@@ -8,16 +8,42 @@
  #define REFLASHOR_HAS_LINUX_HID 0
 #endif
 
+#include <juce_events/juce_events.h>
+
 #include <mutex>
 
 namespace
 {
     std::mutex currentLock;
 
+    /** Holds the current platform until the framework shuts down, so that it goes
+        while the message manager still exists and before the leak checks at exit.
+    */
+    struct CurrentPlatform : juce::DeletedAtShutdown
+    {
+        ~CurrentPlatform() override
+        {
+            std::unique_ptr<HidPlatform> leaving;
+
+            {
+                const std::lock_guard<std::mutex> lock (currentLock);
+                std::swap (leaving, platform);
+                instance = nullptr;
+            }
+        }
+
+        std::unique_ptr<HidPlatform> platform;
+        static CurrentPlatform* instance;
+    };
+
+    CurrentPlatform* CurrentPlatform::instance = nullptr;
+
     std::unique_ptr<HidPlatform>& currentPlatform()
     {
-        static std::unique_ptr<HidPlatform> platform;
-        return platform;
+        if (CurrentPlatform::instance == nullptr)
+            CurrentPlatform::instance = new CurrentPlatform();
+
+        return CurrentPlatform::instance->platform;
     }
 }
 

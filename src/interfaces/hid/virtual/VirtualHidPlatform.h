@@ -70,7 +70,5 @@ private:
     std::uint32_t plugCount = 0;
     const std::shared_ptr<Notifier> notifier = std::make_shared<Notifier>();
 
-    // The process keeps its platform until static destruction, after the
-    // framework's leak detectors have gone, so this class has none.
-    JUCE_DECLARE_NON_COPYABLE (VirtualHidPlatform)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirtualHidPlatform)
 };
