@@ -15,8 +15,9 @@
     cancels every pending transfer and closes the device.
 
     All operations may be called from the interface's I/O thread (reads) and
-    the protocol thread (writes) at once; the object is never destroyed while
-    either is using it.
+    the protocol thread (writes) at once, and getIdentifiers() and cancel() from
+    the message thread meanwhile; the object is never destroyed while any of
+    them is using it.
 */
 class HidDevice
 {
@@ -31,7 +32,9 @@ public:
         failed      ///< will never complete; for a read, the buffer holds nothing
     };
 
-    /** Both identifiers of the opened device; false if they cannot be read. */
+    /** Both identifiers of the opened device; false if they cannot be read, as
+        once the device has been unplugged.
+    */
     virtual bool getIdentifiers (std::uint16_t& vendorId, std::uint16_t& productId) = 0;
 
     /** The input and output report lengths in bytes, each counting the report

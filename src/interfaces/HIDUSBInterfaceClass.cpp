@@ -1,0 +1,387 @@
+#include "interfaces/HIDUSBInterfaceClass.h"
+
+#include <algorithm>
+
+namespace
+{
+    constexpr std::uint8_t filler = 0xff;
+    constexpr int ringLastIndex = 999;
+
+    // How long the I/O thread pauses when reads fail at once, rather than spin.
+    constexpr int readRetryMs = 50;
+
+    const char* const connectedText = "Device connected";
+    const char* const disconnectedText = "No device connected";
+}
+
+HIDUSBInterfaceClass::HIDUSBInterfaceClass (std::uint16_t vendor, std::uint16_t product)
+    : juce::Thread ("Interface Thread"),
+      vendorId (vendor),
+      productId (product),
+      platform (HidPlatform::getCurrent()),
+      statusButton (disconnectedText),
+      statusLabel ({}, "Connection status:"),
+      sendRing (ringLastIndex, 0),
+      receiveRing (ringLastIndex, 0)
+{
+    statusButton.setEnabled (false);
+    addAndMakeVisible (statusButton);
+    statusLabel.attachToComponent (&statusButton, false);
+
+    platform.setListener (this);
+
+    if (findDevice())
+        startInterfaceThread();
+}
+
+HIDUSBInterfaceClass::~HIDUSBInterfaceClass()
+{
+    platform.setListener (nullptr);
+    cancelPendingUpdate();
+    closeDevice();
+    stopInterfaceThread();
+}
+
+void HIDUSBInterfaceClass::resized()
+{
+    statusButton.setBounds (0, 20, getWidth(), 40);
+}
+
+bool HIDUSBInterfaceClass::isConnected()
+{
+    const std::lock_guard<std::mutex> lock (deviceLock);
+    return openDevice.device != nullptr;
+}
+
+//==============================================================================
+bool HIDUSBInterfaceClass::findDevice()
+{
+    const juce::ScopedLock sl (connectionLock);
+
+    const auto paths = platform.enumerateDevicePaths();
+    const auto numIndices = std::min ((int) paths.size(), lastDeviceIndex + 1);
+    const auto current = getOpenDevice().device;
+
+    // While the open product is still there, it stays open: its reads go on
+    // undisturbed and no second handle is opened on it.
+    if (current != nullptr
+        && std::find (paths.begin(), paths.begin() + numIndices, openPath) != paths.begin() + numIndices
+        && isProduct (*current))
+        return true;
+
+    for (int index = 0; index < numIndices; ++index)
+    {
+        const auto& path = paths[(size_t) index];
+
+        if (path.isEmpty())
+            continue;
+
+        auto device = platform.open (path);
+
+        if (device == nullptr || ! isProduct (*device))
+            continue;
+
+        int inputLength = 0, outputLength = 0;
+
+        // Reports need an identifier byte and at least one payload byte.
+        if (! device->getReportLengths (inputLength, outputLength) || inputLength < 2 || outputLength < 2)
+            continue;
+
+        setOpenDevice ({ std::move (device), std::min (inputLength, reportLength), std::min (outputLength, reportLength) }, path);
+        showConnectionState();
+        return true;
+    }
+
+    if (current != nullptr)
+        closeDevice();
+
+    return false;
+}
+
+void HIDUSBInterfaceClass::closeDevice()
+{
+    const juce::ScopedLock sl (connectionLock);
+    setOpenDevice ({}, {});
+    showConnectionState();
+}
+
+void HIDUSBInterfaceClass::startInterfaceThread()
+{
+    // The completion events of the 32 read slots and of the write live in the
+    // open HidDevice: its backend makes them when it opens the device and
+    // releases them when it closes it. Here only the thread is started.
+    const juce::ScopedLock sl (connectionLock);
+
+    if (! isThreadRunning())
+        startThread (juce::Thread::Priority::low);
+}
+
+void HIDUSBInterfaceClass::stopInterfaceThread()
+{
+    // The device is closed (its transfers cancelled) before this, so the thread's
+    // wait ends at once; the completion events go with the device.
+    const juce::ScopedLock sl (connectionLock);
+
+    if (isThreadRunning())
+        stopThread (threadStopTimeoutMs);
+}
+
+void HIDUSBInterfaceClass::handleDeviceChange (DeviceChange change)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const juce::ScopedLock sl (connectionLock);
+
+    if (change == DeviceChange::arrival)
+    {
+        if (isConnected())
+            return;
+
+        if (findDevice())
+        {
+            sendChangeMessage();
+            startInterfaceThread();
+        }
+
+        return;
+    }
+
+    const bool wasRunning = isThreadRunning();
+
+    if (findDevice())
+    {
+        // Another device went. After a failed write the product may be found again
+        // here, and then it is a new connection like an arrival's.
+        if (! wasRunning)
+        {
+            sendChangeMessage();
+            startInterfaceThread();
+        }
+
+        return;
+    }
+
+    sendChangeMessage();
+    closeDevice();
+    stopInterfaceThread();
+}
+
+void HIDUSBInterfaceClass::hidDeviceArrived()
+{
+    handleDeviceChange (DeviceChange::arrival);
+}
+
+void HIDUSBInterfaceClass::hidDeviceRemoved()
+{
+    handleDeviceChange (DeviceChange::removal);
+}
+
+//==============================================================================
+HIDUSBInterfaceClass::OpenDevice HIDUSBInterfaceClass::getOpenDevice() const
+{
+    const std::lock_guard<std::mutex> lock (deviceLock);
+    return openDevice;
+}
+
+void HIDUSBInterfaceClass::setOpenDevice (OpenDevice newDevice, const juce::String& path)
+{
+    openPath = path;
+
+    {
+        const std::lock_guard<std::mutex> lock (deviceLock);
+        std::swap (openDevice, newDevice);
+    }
+
+    // The old device's pending transfers end now; it is closed when its last user
+    // (the I/O thread, or a write that is ending) lets go of it.
+    if (newDevice.device != nullptr)
+        newDevice.device->cancel();
+
+    notify();
+}
+
+bool HIDUSBInterfaceClass::isProduct (HidDevice& device) const
+{
+    std::uint16_t vendor = 0, product = 0;
+    return device.getIdentifiers (vendor, product) && vendor == vendorId && product == productId;
+}
+
+void HIDUSBInterfaceClass::showConnectionState()
+{
+    // Components change on the message thread only; from another thread (a
+    // failed write) the text follows asynchronously, and without waiting.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        statusButton.setButtonText (isConnected() ? connectedText : disconnectedText);
+    else
+        triggerAsyncUpdate();
+}
+
+void HIDUSBInterfaceClass::handleAsyncUpdate()
+{
+    showConnectionState();
+}
+
+//==============================================================================
+int HIDUSBInterfaceClass::sendBytes (const std::uint8_t* bytes, std::uint32_t count)
+{
+    const auto open = getOpenDevice();
+
+    if (open.device == nullptr)
+        return 0;
+
+    // All or nothing: a part left in the ring would go out ahead of the next message.
+    if (count > (std::uint32_t) sendRing.getFreeSpace())
+        return 0;
+
+    for (std::uint32_t i = 0; i < count; ++i)
+        sendRing.push (bytes[i]);
+
+    if (writeQueuedBytes (*open.device, open.outputLength))
+        return 1;
+
+    // What a failed write left behind belongs to a message that is lost.
+    for (std::uint8_t dropped; sendRing.take (dropped);)
+    {
+    }
+
+    loseDevice (*open.device);
+    return 0;
+}
+
+bool HIDUSBInterfaceClass::writeQueuedBytes (HidDevice& device, int outputLength)
+{
+    while (! sendRing.isEmpty())
+    {
+        outputReport[0] = 0;
+        std::fill (outputReport.begin() + 1, outputReport.end(), filler);
+
+        for (int position = 1; position < outputLength && sendRing.take (outputReport[(size_t) position]);)
+            ++position;
+
+        auto result = device.startWrite (outputReport.data(), outputLength);
+
+        if (result == HidDevice::Transfer::pending)
+            result = device.waitForWrite (transferTimeoutMs);
+
+        if (result != HidDevice::Transfer::completed)
+            return false;
+    }
+
+    return true;
+}
+
+void HIDUSBInterfaceClass::loseDevice (const HidDevice& failedDevice)
+{
+    const juce::ScopedLock sl (connectionLock);
+
+    // The message thread may have closed or replaced the device meanwhile; a
+    // device opened since then is not the one that failed.
+    if (getOpenDevice().device.get() != &failedDevice)
+        return;
+
+    closeDevice();
+    stopInterfaceThread();
+}
+
+int HIDUSBInterfaceClass::receiveBytes (std::uint8_t* buffer, std::uint32_t count)
+{
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (! receiveRing.take (buffer[i]))
+            return 0;
+
+    return 1;
+}
+
+//==============================================================================
+void HIDUSBInterfaceClass::run()
+{
+    std::shared_ptr<HidDevice> device;
+    int inputLength = 0;
+    int current = 0;
+
+    while (! threadShouldExit())
+    {
+        auto open = getOpenDevice();
+
+        if (open.device != device)
+        {
+            if (device != nullptr)
+                device->cancel();
+
+            device = std::move (open.device);
+            inputLength = open.inputLength;
+
+            if (device != nullptr)
+            {
+                // Bytes of an earlier connection must not complete a reply on this one.
+                receiveRing.discardWaiting();
+
+                for (int slot = 0; slot < numReadSlots; ++slot)
+                    startRead (*device, slot, inputLength);
+
+                current = 0;
+            }
+        }
+
+        if (device == nullptr)
+        {
+            // Not connected: the stop follows, and a newly opened device wakes the thread.
+            wait (transferTimeoutMs);
+            continue;
+        }
+
+        auto& slot = readSlots[(size_t) current];
+
+        switch (slot.state)
+        {
+            case SlotState::ready:
+                appendPayload (slot, inputLength);
+                startRead (*device, current, inputLength);
+                current = (current + 1) % numReadSlots;
+                break;
+
+            case SlotState::idle:
+            case SlotState::failed:
+                // A restarted read is the newest one, so it moves to the end of
+                // the turn and the reports stay in order.
+                startRead (*device, current, inputLength);
+
+                if (slot.state == SlotState::failed)
+                    wait (readRetryMs);
+
+                current = (current + 1) % numReadSlots;
+                break;
+
+            case SlotState::pending:
+                switch (device->waitForRead (current, transferTimeoutMs))
+                {
+                    case HidDevice::Transfer::completed: slot.state = SlotState::ready; break;
+                    case HidDevice::Transfer::failed:    slot.state = SlotState::failed; break;
+                    case HidDevice::Transfer::pending:   break;
+                }
+                break;
+        }
+    }
+
+    if (device != nullptr)
+        device->cancel();
+}
+
+void HIDUSBInterfaceClass::startRead (HidDevice& device, int slot, int inputLength)
+{
+    auto& s = readSlots[(size_t) slot];
+
+    switch (device.startRead (slot, s.report.data(), inputLength))
+    {
+        case HidDevice::Transfer::completed: s.state = SlotState::ready; break;
+        case HidDevice::Transfer::pending:   s.state = SlotState::pending; break;
+        case HidDevice::Transfer::failed:    s.state = SlotState::failed; break;
+    }
+}
+
+void HIDUSBInterfaceClass::appendPayload (const ReadSlot& slot, int inputLength)
+{
+    // Byte 0 is the report identifier; a byte that finds the ring full is lost.
+    for (int i = 1; i < inputLength; ++i)
+        if (slot.report[(size_t) i] != filler)
+            receiveRing.push (slot.report[(size_t) i]);
+}

@@ -1,0 +1,179 @@
+#include "interfaces/hid/virtual/VirtualHidPlatform.h"
+#include "interfaces/hid/virtual/VirtualHidDevice.h"
+#include "interfaces/hid/virtual/VirtualMDeck.h"
+
+#include <juce_events/juce_events.h>
+
+VirtualHidPlatform::VirtualHidPlatform() = default;
+
+VirtualHidPlatform::~VirtualHidPlatform()
+{
+    setListener (nullptr);
+
+    // The handles that are still open stay usable until their owners drop them;
+    // the peripherals count as unplugged from now on.
+    const std::lock_guard<std::mutex> l (lock);
+
+    for (auto& entry : entries)
+        if (entry.peripheral != nullptr)
+            entry.peripheral->unplugged();
+}
+
+//==============================================================================
+int VirtualHidPlatform::plugIn (std::shared_ptr<VirtualHidPeripheral> peripheral, int index)
+{
+    jassert (peripheral != nullptr);
+
+    {
+        const std::lock_guard<std::mutex> l (lock);
+
+        if (index < 0)
+        {
+            index = 0;
+
+            while (index < (int) entries.size() && entries[(size_t) index].peripheral != nullptr)
+                ++index;
+        }
+
+        if (index >= (int) entries.size())
+            entries.resize ((size_t) index + 1);
+
+        auto& entry = entries[(size_t) index];
+
+        if (entry.peripheral != nullptr)
+            return -1;
+
+        entry.path = "virtual-hid/" + juce::String (index) + "/" + juce::String (++plugCount);
+        entry.peripheral = std::move (peripheral);
+    }
+
+    post (true);
+    return index;
+}
+
+bool VirtualHidPlatform::unplug (int index)
+{
+    std::shared_ptr<VirtualHidPeripheral> removed;
+
+    {
+        const std::lock_guard<std::mutex> l (lock);
+
+        if (index < 0 || index >= (int) entries.size() || entries[(size_t) index].peripheral == nullptr)
+            return false;
+
+        auto& entry = entries[(size_t) index];
+        removed = std::move (entry.peripheral);
+        entry = {};
+        removed->unplugged();
+    }
+
+    post (false);
+    return true;
+}
+
+bool VirtualHidPlatform::unplug (const VirtualHidPeripheral& peripheral)
+{
+    int index = -1;
+
+    {
+        const std::lock_guard<std::mutex> l (lock);
+
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].peripheral.get() == &peripheral)
+                index = (int) i;
+    }
+
+    return unplug (index);
+}
+
+std::shared_ptr<VirtualHidPeripheral> VirtualHidPlatform::getPeripheral (int index) const
+{
+    const std::lock_guard<std::mutex> l (lock);
+    return index >= 0 && index < (int) entries.size() ? entries[(size_t) index].peripheral : nullptr;
+}
+
+//==============================================================================
+std::vector<juce::String> VirtualHidPlatform::enumerateDevicePaths()
+{
+    const std::lock_guard<std::mutex> l (lock);
+    std::vector<juce::String> paths;
+    paths.reserve (entries.size());
+
+    for (const auto& entry : entries)
+        paths.push_back (entry.path);
+
+    while (! paths.empty() && paths.back().isEmpty())
+        paths.pop_back();
+
+    return paths;
+}
+
+std::unique_ptr<HidDevice> VirtualHidPlatform::open (const juce::String& devicePath)
+{
+    const std::lock_guard<std::mutex> l (lock);
+
+    for (const auto& entry : entries)
+        if (entry.peripheral != nullptr && entry.path == devicePath)
+            return entry.peripheral->isOpenable() ? std::make_unique<VirtualHidDevice> (entry.peripheral) : nullptr;
+
+    return nullptr;
+}
+
+void VirtualHidPlatform::setListener (Listener* newListener)
+{
+    const std::lock_guard<std::mutex> l (notifier->lock);
+    notifier->listener = newListener;
+    ++notifier->listenerSerial;
+}
+
+void VirtualHidPlatform::post (bool arrival)
+{
+    std::uint32_t serial;
+
+    {
+        const std::lock_guard<std::mutex> l (notifier->lock);
+
+        if (notifier->listener == nullptr)
+            return;
+
+        serial = notifier->listenerSerial;
+    }
+
+    // A notification goes only to the listener that was set when it was posted.
+    juce::MessageManager::callAsync ([n = notifier, serial, arrival]
+    {
+        Listener* listener = nullptr;
+
+        {
+            const std::lock_guard<std::mutex> l (n->lock);
+
+            if (n->listenerSerial == serial)
+                listener = n->listener;
+        }
+
+        if (listener == nullptr)
+            return;
+
+        if (arrival)
+            listener->hidDeviceArrived();
+        else
+            listener->hidDeviceRemoved();
+    });
+}
+
+//==============================================================================
+std::unique_ptr<HidPlatform> VirtualHidPlatform::createFromEnvironment()
+{
+    VirtualMDeck::Options options;
+    options.paced = true;
+    options.part1BurnMs = 3000; // well before the updater's first status request
+
+    const auto logPath = juce::SystemStats::getEnvironmentVariable ("REFLASHOR_DEVICE_LOG", {});
+
+    if (logPath.isNotEmpty())
+        options.logFile = juce::File::getCurrentWorkingDirectory().getChildFile (logPath);
+
+    auto platform = std::make_unique<VirtualHidPlatform>();
+    platform->plugIn (std::make_shared<VirtualMDeck> (options), 0);
+    return platform;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "interfaces/hid/HidPlatform.h"
+#include "interfaces/hid/virtual/VirtualHidPeripheral.h"
+
+#include <mutex>
+
+/** A HID platform made of virtual peripherals: tests, benchmarks and the demo
+    use it in place of the operating system's HID access.
+
+    Peripherals sit at enumeration indices, with gaps where nothing is plugged in.
+    They can be plugged in and unplugged at any moment from any thread; the
+    arrival or removal is then reported to the listener on the message thread,
+    as the operating system would. A peripheral's device path changes with each
+    plug-in.
+*/
+class VirtualHidPlatform : public HidPlatform
+{
+public:
+    VirtualHidPlatform();
+    ~VirtualHidPlatform() override;
+
+    //==============================================================================
+    /** Plugs a peripheral in at an enumeration index, or at the lowest free one
+        when the index is negative; returns the index, or -1 if it is taken.
+    */
+    int plugIn (std::shared_ptr<VirtualHidPeripheral> peripheral, int index = -1);
+
+    /** Unplugs the peripheral at an index: its open handles fail from now on.
+        False if nothing was plugged in there.
+    */
+    bool unplug (int index);
+
+    /** Unplugs a peripheral wherever it sits. */
+    bool unplug (const VirtualHidPeripheral& peripheral);
+
+    /** The peripheral at an index, or nullptr. */
+    std::shared_ptr<VirtualHidPeripheral> getPeripheral (int index) const;
+
+    //==============================================================================
+    std::vector<juce::String> enumerateDevicePaths() override;
+    std::unique_ptr<HidDevice> open (const juce::String& devicePath) override;
+    void setListener (Listener* listener) override;
+
+    /** The platform of REFLASHOR_DEVICE=virtual: one M-Deck plugged in, paced like
+        a full-speed device, logging to the file named by REFLASHOR_DEVICE_LOG if set.
+    */
+    static std::unique_ptr<HidPlatform> createFromEnvironment();
+
+private:
+    //==============================================================================
+    struct Entry
+    {
+        juce::String path;
+        std::shared_ptr<VirtualHidPeripheral> peripheral;
+    };
+
+    // Shared with the posted notifications, which may outlive the platform.
+    struct Notifier
+    {
+        std::mutex lock;
+        Listener* listener = nullptr;
+        std::uint32_t listenerSerial = 0;
+    };
+
+    void post (bool arrival);
+
+    mutable std::mutex lock;
+    std::vector<Entry> entries; // by index; an empty path where nothing is plugged in
+    std::uint32_t plugCount = 0;
+    const std::shared_ptr<Notifier> notifier = std::make_shared<Notifier>();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirtualHidPlatform)
+};
