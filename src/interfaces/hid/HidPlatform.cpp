@@ -1,11 +1,8 @@
 #include "interfaces/hid/HidPlatform.h"
 #include "interfaces/hid/virtual/VirtualHidPlatform.h"
 
-#if REFLASHOR_HID_LINUX && __has_include("interfaces/hid/linux/LinuxHidPlatform.h")
+#if REFLASHOR_HID_LINUX
  #include "interfaces/hid/linux/LinuxHidPlatform.h"
- #define REFLASHOR_HAS_LINUX_HID 1
-#else
- #define REFLASHOR_HAS_LINUX_HID 0
 #endif
 
 #include <juce_events/juce_events.h>
@@ -70,7 +67,7 @@ std::unique_ptr<HidPlatform> HidPlatform::createDefault()
     if (juce::SystemStats::getEnvironmentVariable ("REFLASHOR_DEVICE", {}) == "virtual")
         return VirtualHidPlatform::createFromEnvironment();
 
-   #if REFLASHOR_HAS_LINUX_HID
+   #if REFLASHOR_HID_LINUX
     return createLinuxHidPlatform();
    #else
     // No HID access on this platform yet: a bus with nothing plugged in.

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstring>
 
+#include <linux/hidraw.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -106,6 +108,16 @@ LinuxHidDevice::~LinuxHidDevice()
 //==============================================================================
 bool LinuxHidDevice::getIdentifiers (std::uint16_t& vendorId, std::uint16_t& productId)
 {
+    // Asked of the node each time: once the device is unplugged the call fails
+    // (ENODEV), which is how a search tells a dead handle from a live one.
+    if (properties.isHidrawNode)
+    {
+        hidraw_devinfo info {};
+
+        if (::ioctl (fd, HIDIOCGRAWINFO, &info) < 0)
+            return false;
+    }
+
     vendorId = properties.vendorId;
     productId = properties.productId;
     return true;

@@ -36,6 +36,7 @@ public:
         int inputLength = 0;            ///< with the identifier byte
         int outputLength = 0;           ///< with the identifier byte
         bool numberedReports = false;   ///< input reports arrive with their identifier byte
+        bool isHidrawNode = false;      ///< the identifiers can be asked of the node again
     };
 
     /** Takes over fd, a non-blocking descriptor that reads and writes whole

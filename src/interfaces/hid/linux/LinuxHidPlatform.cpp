@@ -148,6 +148,7 @@ std::unique_ptr<HidDevice> LinuxHidPlatform::open (const juce::String& devicePat
     LinuxHidDevice::Properties properties;
     properties.vendorId = (std::uint16_t) info.vendor;
     properties.productId = (std::uint16_t) info.product;
+    properties.isHidrawNode = true;
 
     int descriptorSize = 0;
     hidraw_report_descriptor descriptor {};

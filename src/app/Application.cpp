@@ -1,0 +1,32 @@
+#include "app/Application.h"
+
+#include "app/CommandLine.h"
+#include "interfaces/hid/HidPlatform.h"
+
+#include <BuildSettings.h>
+
+void Application::initialise (const juce::String&)
+{
+    HidPlatform::setCurrent (HidPlatform::createDefault());
+
+    // The framework's joined command line quotes arguments that hold blanks;
+    // the argument array gives the path as the user typed it.
+    mainWindow = std::make_unique<MainWindow> (CommandLine::toFirmwarePath (getCommandLineParameterArray()));
+    mainWindow->centreWithSize (650, 400);
+    mainWindow->setVisible (true);
+    mainWindow->setResizeLimits (650, 400, 650, 400);
+}
+
+void Application::shutdown()
+{
+    mainWindow = nullptr;
+
+    // The platform watches the message loop for device notifications: let it go
+    // while the loop still exists.
+    HidPlatform::setCurrent (nullptr);
+}
+
+const juce::String Application::getApplicationName()     { return BuildSettings::applicationName; }
+const juce::String Application::getApplicationVersion()  { return BuildSettings::applicationVersion; }
+bool Application::moreThanOneInstanceAllowed()            { return false; }
+void Application::anotherInstanceStarted (const juce::String&) {}

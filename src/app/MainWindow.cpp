@@ -1,0 +1,42 @@
+#include "app/MainWindow.h"
+
+#include "firmware/FirmwareImage.h"
+#include "panel/ContentComp.h"
+#include "protocols/ProtocolBaseClass.h"
+
+MainWindow::MainWindow (const juce::String& commandLine)
+    : TemplateDocumentWindow ({}, juce::Colour (backgroundColour), juce::Colour (titleBarColour),
+                              juce::DocumentWindow::allButtons, true)
+{
+    panel = new ContentComp (this, commandLine);
+    setResizable (true, false);
+    setContentOwned (panel, false);
+    setName (buildTitle (*panel->getFirmwareImage()));
+    setVisible (true);
+}
+
+MainWindow::~MainWindow() = default;
+
+juce::String MainWindow::buildTitle (const FirmwareImage& image)
+{
+    auto title = image.getProductName() + " version " + ContentComp::formatVersion (image.getVersion());
+
+    if (image.getRevision() != 0)
+        title << " - R" << image.getRevision();
+
+    return title;
+}
+
+void MainWindow::closeButtonPressed()
+{
+    if (panel != nullptr)
+    {
+        if (auto* protocol = panel->getProtocol())
+        {
+            protocol->signalThreadShouldExit();
+            protocol->waitForThreadToExit (5000);
+        }
+    }
+
+    juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}

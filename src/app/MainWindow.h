@@ -1,0 +1,33 @@
+#pragma once
+
+#include "lookandfeel/TemplateDocumentWindow.h"
+
+class ContentComp;
+class FirmwareImage;
+
+/** The main window: the updater panel in a fixed 650 × 400 document window
+    titled with the product and the firmware version it installs.
+*/
+class MainWindow : public TemplateDocumentWindow
+{
+public:
+    /** Builds the panel with the command line (a firmware file path, or empty). */
+    explicit MainWindow (const juce::String& commandLine);
+    ~MainWindow() override;
+
+    /** Asks a running update to stop, waits for it up to 5000 ms, then quits. */
+    void closeButtonPressed() override;
+
+    /** "<product> version <x.yy>", with " - R<revision>" when the revision is not 0. */
+    static juce::String buildTitle (const FirmwareImage& image);
+
+    ContentComp* getPanel() const noexcept { return panel; }
+
+    static constexpr juce::uint32 backgroundColour = 0xffeff2f3;
+    static constexpr juce::uint32 titleBarColour   = 0xff3273a1;
+
+private:
+    ContentComp* panel = nullptr; // owned by the window as its content component
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+};

@@ -1,0 +1,199 @@
+#include "panel/ContentComp.h"
+
+#include "common/ModalAlert.h"
+#include "firmware/FirmwareImage.h"
+#include "help/MDeckHelpWindowClass.h"
+#include "interfaces/HIDUSBInterfaceClass.h"
+#include "protocols/BasicSysexProtocolClass.h"
+#include "protocols/MDeckProtocolClass.h"
+
+#include <BuildSettings.h>
+
+#include <cmath>
+
+ContentComp::ContentComp (juce::Component*, const juce::String& commandLine)
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
+    helpWindow = std::make_unique<MDeckHelpWindowClass>();
+    deviceInterface = new HIDUSBInterfaceClass (BuildSettings::usbVendorId, BuildSettings::usbProductId);
+    firmwareImage = std::make_unique<FirmwareImage>();
+    protocol = std::make_unique<MDeckProtocolClass> (deviceInterface, firmwareImage.get());
+
+    if (commandLine.isNotEmpty())
+        fileLoaded = loadFirmwareFile (commandLine);
+
+    addAndMakeVisible (deviceInterface);
+
+    protocol->addChangeListener (this);
+    deviceInterface->addChangeListener (this);
+
+    infoLabel = std::make_unique<juce::Label> (juce::String(), buildInformationText (*firmwareImage, fileLoaded));
+    addAndMakeVisible (*infoLabel);
+
+    noteLabel = std::make_unique<juce::Label> (juce::String(),
+        "NOTE: This software updater will only connect to a M-Deck with firmware 1.xx and 2.xx.\n"
+        "If your M-deck is already at 3.00, then this software updater will NOT be able to connect to your M-deck.");
+    addAndMakeVisible (*noteLabel);
+
+    step1Label = std::make_unique<juce::Label> (juce::String(), "STEP1");
+    addAndMakeVisible (*step1Label);
+
+    step2Label = std::make_unique<juce::Label> (juce::String(), "STEP2");
+    addAndMakeVisible (*step2Label);
+
+    updateButton = std::make_unique<juce::TextButton> ("update", "click here to update the product");
+    addAndMakeVisible (*updateButton);
+    updateButton->addListener (this);
+    updateButton->setConnectedEdges (juce::Button::ConnectedOnLeft);
+
+    setUpdateButtonFromConnection();
+
+    progress = 0.0;
+    progressBar = std::make_unique<juce::ProgressBar> (progress);
+    addAndMakeVisible (*progressBar);
+
+    progressLabel = std::make_unique<juce::Label> (juce::String(), "Update progress:");
+    progressLabel->attachToComponent (progressBar.get(), false);
+
+    helpButton = std::make_unique<juce::TextButton> ("Help", "click here to get help");
+    addAndMakeVisible (*helpButton);
+    helpButton->addListener (this);
+}
+
+ContentComp::~ContentComp()
+{
+    // The protocol's thread uses the interface and the image: stop it before either goes.
+    protocol.reset();
+
+    progressLabel.reset();
+    progressBar.reset();
+    updateButton.reset();
+    helpButton.reset();
+    infoLabel.reset();
+    noteLabel.reset();
+    step1Label.reset();
+    step2Label.reset();
+    delete deviceInterface;
+    deviceInterface = nullptr;
+
+    firmwareImage.reset();
+    helpWindow.reset();
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+//==============================================================================
+juce::String ContentComp::formatVersion (double version)
+{
+    const auto hundredths = (juce::int64) (std::abs (version) * 100.0 + 0.5);
+    auto text = juce::String (hundredths / 100) + "." + juce::String (hundredths % 100).paddedLeft ('0', 2);
+    return version < 0.0 ? "-" + text : text;
+}
+
+juce::Colour ContentComp::connectedColour()     { return juce::Colours::green.brighter (0.99f); }
+juce::Colour ContentComp::notConnectedColour()  { return juce::Colours::red.brighter (0.99f); }
+
+juce::String ContentComp::buildInformationText (const FirmwareImage& image, bool loadedFromFile)
+{
+    auto text = "This software updater will update your " + image.getProductName();
+
+    if (loadedFromFile)
+        return text + " firmware from the loaded sysex file";
+
+    text << " firmware to version " << formatVersion (image.getVersion());
+
+    if (image.getRevision() != 0)
+        text << " - R" << image.getRevision();
+
+    return text;
+}
+
+bool ContentComp::loadFirmwareFile (const juce::String& path)
+{
+    auto image = std::make_unique<FirmwareImage> (path);
+
+    if (image->getData() == nullptr)
+        return false;
+
+    firmwareImage = std::move (image);
+    protocol = std::make_unique<BasicSysexProtocolClass> (deviceInterface, firmwareImage.get());
+    return true;
+}
+
+void ContentComp::setUpdateButtonFromConnection()
+{
+    const bool connected = deviceInterface->isConnected();
+    const auto colour = connected ? connectedColour() : notConnectedColour();
+
+    updateButton->setEnabled (connected);
+    updateButton->setColour (juce::TextButton::buttonColourId, colour);
+    updateButton->setColour (juce::TextButton::buttonOnColourId, colour);
+}
+
+//==============================================================================
+void ContentComp::resized()
+{
+    const int w = getWidth();
+
+    infoLabel->setBounds (10, 10, w - 20, 50);
+    noteLabel->setBounds (10, 200, w - 20, 50);
+    helpButton->setBounds (w - 104, 10, 94, 30);
+    step1Label->setBounds (10, infoLabel->getBottom() + 30, w - 20, 30);
+    deviceInterface->setBounds (10, step1Label->getBottom() + 15, w - 20, deviceInterface->getPreferredHeight());
+    step2Label->setBounds (10, deviceInterface->getBottom() + 60, w - 20, 30);
+    updateButton->setBounds (w - 104, step2Label->getBottom() + 30, 94, 30);
+    progressBar->setBounds (10, step2Label->getBottom() + 30, w - 114, 30);
+
+    helpWindow->centreWithSize (550, 400);
+}
+
+void ContentComp::buttonClicked (juce::Button* button)
+{
+    if (button == updateButton.get())
+    {
+        if (deviceInterface->isConnected())
+        {
+            progress = 0.0;
+            protocol->startUpdate();
+            updateButton->setEnabled (false);
+        }
+        else
+        {
+            ModalAlert::show (juce::MessageBoxIconType::WarningIcon, {}, "Please select an output device");
+        }
+
+        return;
+    }
+
+    helpWindow->setVisible (! helpWindow->isVisible());
+    helpWindow->centreWithSize (550, 400);
+}
+
+void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == deviceInterface)
+    {
+        // While an update runs the connection area stays disabled, so the user
+        // cannot change the connection under it; it is enabled again at 0 and 1.
+        deviceInterface->setEnabled (progress == 0.0 || progress == 1.0);
+        setUpdateButtonFromConnection();
+    }
+    else if (source == protocol.get())
+    {
+        progress = protocol->getProgress();
+
+        if (progress == 1.0)
+        {
+            updateButton->setEnabled (true);
+            deviceInterface->setEnabled (true);
+        }
+
+        const auto text = "Update progress: " + protocol->getStatusText();
+
+        if (text != progressLabel->getText())
+            progressLabel->setText (text, juce::dontSendNotification);
+    }
+
+    repaint();
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "lookandfeel/TemplateLookAndFeel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class HelpWindowbaseClass;
+class InterfaceBaseClass;
+class ProtocolBaseClass;
+class FirmwareImage;
+
+/** The updater panel: the main window's content.
+
+    It installs the look and feel, creates the help window, the device interface,
+    the firmware image and the protocol, lays out the instructions, the
+    connection area, the "update" and "Help" buttons and the progress bar, starts
+    updates and follows what the interface and the protocol report.
+*/
+class ContentComp : public juce::Component,
+                    public juce::Button::Listener,
+                    public juce::ChangeListener
+{
+public:
+    /** Builds the whole panel. commandLine is the trimmed command line: empty for
+        the built-in firmware, otherwise the path of a SysEx firmware file.
+    */
+    ContentComp (juce::Component* owningWindow, const juce::String& commandLine);
+
+    /** Stops and deletes the protocol first, then the children, the image and the
+        help window, and restores the framework's look and feel.
+    */
+    ~ContentComp() override;
+
+    //==============================================================================
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    //==============================================================================
+    /** The image that this run installs (the main window's title is built from it). */
+    FirmwareImage* getFirmwareImage() const noexcept         { return firmwareImage.get(); }
+
+    /** The current update protocol (the main window stops it on close). */
+    ProtocolBaseClass* getProtocol() const noexcept          { return protocol.get(); }
+
+    InterfaceBaseClass* getDeviceInterface() const noexcept  { return deviceInterface; }
+    HelpWindowbaseClass* getHelpWindow() const noexcept      { return helpWindow.get(); }
+
+    /** The version with exactly two decimals: 3.0 gives "3.00", 2.125 gives "2.13". */
+    static juce::String formatVersion (double version);
+
+    /** The sentence that names the firmware to be installed. */
+    static juce::String buildInformationText (const FirmwareImage& image, bool loadedFromFile);
+
+    /** The colour of the update button while the device is connected, and while it is not. */
+    static juce::Colour connectedColour();
+    static juce::Colour notConnectedColour();
+
+    /** The children, for whoever needs to look at them (tests, screenshots). */
+    juce::TextButton& getUpdateButton() noexcept             { return *updateButton; }
+    juce::TextButton& getHelpButton() noexcept               { return *helpButton; }
+    juce::ProgressBar& getProgressBar() noexcept             { return *progressBar; }
+    juce::Label& getProgressLabel() noexcept                 { return *progressLabel; }
+    juce::Label& getInfoLabel() noexcept                     { return *infoLabel; }
+    juce::Label& getNoteLabel() noexcept                     { return *noteLabel; }
+    juce::Label& getStep1Label() noexcept                    { return *step1Label; }
+    juce::Label& getStep2Label() noexcept                    { return *step2Label; }
+    double getProgress() const noexcept                      { return progress; }
+
+private:
+    //==============================================================================
+    bool loadFirmwareFile (const juce::String& path);
+    void setUpdateButtonFromConnection();
+
+    // The look and feel and the tooltip window come first so that they outlive
+    // every component that uses them.
+    TemplateLookAndFeel lookAndFeel;
+    juce::TooltipWindow tooltipWindow { nullptr, 700 };
+
+    std::unique_ptr<HelpWindowbaseClass> helpWindow;
+    InterfaceBaseClass* deviceInterface = nullptr;   // owned as a child component
+    std::unique_ptr<FirmwareImage> firmwareImage;
+    std::unique_ptr<ProtocolBaseClass> protocol;
+    std::unique_ptr<juce::TextButton> updateButton;
+    std::unique_ptr<juce::ProgressBar> progressBar;
+    std::unique_ptr<juce::Label> progressLabel;
+    double progress = 0.0;
+    std::unique_ptr<juce::TextButton> helpButton;
+    std::unique_ptr<juce::Label> infoLabel;
+    std::unique_ptr<juce::Label> noteLabel;
+    std::unique_ptr<juce::Label> step1Label;
+    std::unique_ptr<juce::Label> step2Label;
+    bool fileLoaded = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentComp)
+};

@@ -1,0 +1,157 @@
+// The built app, started as a user starts it, under the test run's X display,
+// with the virtual M-Deck plugged in.
+#include "TestSupport.h"
+#include "app/CommandLine.h"
+#include "app/MainWindow.h"
+#include "firmware/FirmwareImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+    juce::String run (const juce::StringArray& command, int timeoutMs = 20000)
+    {
+        juce::ChildProcess process;
+        if (! process.start (command))
+            return {};
+        auto output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (timeoutMs);
+        return output.trim();
+    }
+
+    /** An app process with its own home folder (where its single-instance lock
+        lives) and its own device log.
+    */
+    struct AppSession
+    {
+        AppSession()
+        {
+            home.createDirectory();
+            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+            setenv ("REFLASHOR_DEVICE", "virtual", 1);
+            setenv ("REFLASHOR_DEVICE_LOG", log.getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~AppSession()
+        {
+            for (auto* p : { &app, &second })
+                if (p->isRunning())
+                    p->kill();
+            home.deleteRecursively();
+            unsetenv ("REFLASHOR_DEVICE");
+            unsetenv ("REFLASHOR_DEVICE_LOG");
+            setenv ("HOME", originalHome.toRawUTF8(), 1);
+        }
+
+        bool start (juce::ChildProcess& process)
+        {
+            return process.start (juce::StringArray { REFLASHOR_APP_PATH }, 0);
+        }
+
+        /** The window id of the window with this exact title, once it is there. */
+        juce::String waitForWindow (const juce::String& title)
+        {
+            juce::String id;
+            TestSupport::pumpUntil ([&] {
+                id = run ({ "xdotool", "search", "--name", "^" + title + "$" }).upToFirstOccurrenceOf ("\n", false, false);
+                return id.isNotEmpty();
+            }, 30000);
+            return id;
+        }
+
+        juce::Rectangle<int> geometry (const juce::String& id)
+        {
+            juce::StringPairArray values;
+            for (auto line : juce::StringArray::fromLines (run ({ "xdotool", "getwindowgeometry", "--shell", id })))
+                values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+            return { values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(), values["HEIGHT"].getIntValue() };
+        }
+
+        void click (juce::Point<int> p)
+        {
+            run ({ "xdotool", "mousemove", juce::String (p.x), juce::String (p.y), "click", "1" });
+        }
+
+        /** The update button's centre: 4-pixel border, 26-pixel title bar, then the panel's layout. */
+        static juce::Point<int> updateButton (juce::Rectangle<int> window)   { return window.getPosition() + juce::Point<int> (4 + 538 + 47, 4 + 26 + 315 + 15); }
+        static juce::Point<int> closeButton (juce::Rectangle<int> window)    { return { window.getRight() - 4 - 12, window.getY() + 4 + 13 }; }
+
+        int loggedMessages() { return juce::StringArray::fromLines (log.loadFileAsString().trim()).size(); }
+
+        juce::String originalHome { std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "/root" };
+        juce::File home { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("reflashor-home", "", false) };
+        juce::File log { home.getChildFile ("device.log") };
+        juce::ChildProcess app, second;
+    };
+}
+
+TEST (CommandLine, GivesTheOnePathTheUserMeant)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const struct { juce::StringArray args; juce::String path; } cases[] = {
+        { {}, {} },
+        { { "   " }, {} },
+        { { "/tmp/update.syx" }, "/tmp/update.syx" },
+        { { "  /tmp/update.syx  " }, "/tmp/update.syx" },
+        { { "/tmp/my firmware.syx" }, "/tmp/my firmware.syx" },
+        { { "/tmp/my", "firmware.syx" }, "/tmp/my firmware.syx" },     // split by the shell
+        { { "\"/tmp/my firmware.syx\"" }, "/tmp/my firmware.syx" },   // quoted twice
+        { { "'/tmp/update.syx'" }, "/tmp/update.syx" },
+        { { "update.syx" }, cwd.getChildFile ("update.syx").getFullPathName() },
+        { { "sub dir/update.syx" }, cwd.getChildFile ("sub dir/update.syx").getFullPathName() },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (CommandLine::toFirmwarePath (c.args), c.path) << c.args.joinIntoString ("|");
+}
+
+TEST (MainWindowTitle, NamesTheProductAndVersion)
+{
+    const struct { juce::String name; double version; int revision; juce::String title; } cases[] = {
+        { "M-Deck", 3.0, 0, "M-Deck version 3.00" },
+        { "update", 0.0, 0, "update version 0.00" },
+        { "M-Deck", 2.125, 2, "M-Deck version 2.13 - R2" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (MainWindow::buildTitle (FirmwareImage (c.name, c.version, c.revision)), c.title);
+}
+
+TEST (AppProcess, StartsUploadsOnClickAndKeepsOneInstance)
+{
+    AppSession s;
+    ASSERT_TRUE (s.start (s.app));
+    const auto id = s.waitForWindow ("M-Deck version 3.00");
+    ASSERT_TRUE (id.isNotEmpty()) << "no main window";
+
+    const auto window = s.geometry (id);
+    EXPECT_EQ (window.getWidth(), 650);
+    EXPECT_EQ (window.getHeight(), 400);
+
+    // A second start exits at once with 0 and opens no window.
+    ASSERT_TRUE (s.start (s.second));
+    ASSERT_TRUE (s.second.waitForProcessToFinish (15000));
+    EXPECT_EQ (s.second.getExitCode(), 0u);
+    EXPECT_EQ (juce::StringArray::fromLines (run ({ "xdotool", "search", "--name", "^M-Deck version 3.00$" })).size(), 1);
+
+    s.click (AppSession::updateButton (window));
+    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return s.loggedMessages() > 100; }, 30000)) << "no upload reached the device";
+    EXPECT_TRUE (s.app.isRunning());
+}
+
+TEST (AppProcess, ClosingDuringAnUpdateQuitsWithinTheBoundedWait)
+{
+    AppSession s;
+    ASSERT_TRUE (s.start (s.app));
+    const auto id = s.waitForWindow ("M-Deck version 3.00");
+    ASSERT_TRUE (id.isNotEmpty());
+    const auto window = s.geometry (id);
+
+    s.click (AppSession::updateButton (window));
+    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return s.loggedMessages() > 100; }, 30000));
+
+    s.click (AppSession::closeButton (window));
+    // The window waits at most 5000 ms for the update thread, then the app quits.
+    ASSERT_TRUE (s.app.waitForProcessToFinish (15000)) << "still running after close";
+    EXPECT_EQ (s.app.getExitCode(), 0u);
+}
