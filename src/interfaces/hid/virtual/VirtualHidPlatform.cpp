@@ -173,7 +173,20 @@ std::unique_ptr<HidPlatform> VirtualHidPlatform::createFromEnvironment()
     if (logPath.isNotEmpty())
         options.logFile = juce::File::getCurrentWorkingDirectory().getChildFile (logPath);
 
+    // REFLASHOR_DEVICE_FAULT shows the updater's other states: "unplugged" starts
+    // with nothing plugged in, "no-reply" makes the device ignore status requests.
+    const auto fault = juce::SystemStats::getEnvironmentVariable ("REFLASHOR_DEVICE_FAULT", {});
+
     auto platform = std::make_unique<VirtualHidPlatform>();
-    platform->plugIn (std::make_shared<VirtualMDeck> (options), 0);
+
+    if (fault == "unplugged")
+        return platform;
+
+    auto deck = std::make_shared<VirtualMDeck> (options);
+
+    if (fault == "no-reply")
+        deck->injectReplyFault (VirtualMDeck::ReplyFault::noReply, VirtualMDeck::next, std::numeric_limits<int>::max());
+
+    platform->plugIn (deck, 0);
     return platform;
 }

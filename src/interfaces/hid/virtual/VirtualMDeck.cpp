@@ -340,7 +340,7 @@ void VirtualMDeck::logMessage (const Entry& entry)
 {
     const auto* bytes = recordBytes.data() + entry.offset;
     *log << juce::String ((juce::int64) entry.timeMs) << ' ' << entry.length << ' '
-         << juce::String::toHexString (bytes, entry.length).toUpperCase() << juce::newLine;
+         << juce::String::toHexString (bytes, entry.length).toUpperCase() << "\n";
     log->flush();
 }
 
