@@ -92,29 +92,8 @@ const juce::String& HelpTexts::tindra()
 
 const juce::String& HelpTexts::pellionRack()
 {
-    static const juce::String text = juce::String (
-        "Pellion Rack - Application software load procedure. \n"
-        "The load procedure requires a PC or Mac with a standard MIDI Interface. \n"
-        " \n"
-        "Your existing user presets should not be affected by the update, but we suggest that you make a safety backup as described in the user manual.\n"
-        " \n"
-        "IMPORTANT: Before starting the load procedure, please quit any MIDI related application on your PC or Mac. \n"
-        " \n"
-        "1. Connect the PC or Mac MIDI-Out to the Pellion Rack MIDI-In socket.\n"
-        "2. Select the midi interface, to which the Pellion Rack is connected,\n"
-        "    from the list of output devices in the software update utility.\n"
-        "3. Click the UPDATE button.\n"
-        "4. IMPORTANT: After the upload has finished, you must reboot Pellion Rack by\n"
-        "    disconnecting the power cable to the Pellion Rack for 10 seconds, then connect it again. \n"
-        "5. You have now successfully uploaded the new application software to your Pellion Rack. \n"
-        "\n"
-        "TROUBLE SHOOTING:\n"
-        "\n"
-        "- After otherwise successful load, the Pellion Rack does not reboot: Turn the power off and retry load procedure.\n"
-        "\n"
-        "In case of persistent errors, disconnect the power cable to the Pellion Rack for 10 seconds, then connect it again and retry the load procedure.\n"
-        "\n")
-        + releaseNotesLine (BuildSettings::homePageUrl, "");
+    // The same procedure as the Tindra's, word for word, for the rack unit.
+    static const juce::String text = tindra().replace ("Tindra", "Pellion Rack");
     return text;
 }
 
