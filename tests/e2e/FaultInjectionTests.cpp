@@ -147,7 +147,7 @@ namespace
             case Stage::uploadEnd:     return { Point::Kind::write, uploadEnd };
             case Stage::insideMessage: return { Point::Kind::write, 3 };
             case Stage::pause:         return forWrite ? Point { Point::Kind::write, firstBody } : Point { Point::Kind::clock, 1 };
-            case Stage::part1:         return forWrite ? Point { Point::Kind::write, uploadEnd } : Point { Point::Kind::clock, 7 };
+            case Stage::part1:         return { Point::Kind::clock, 7 }; // no write happens in it
             case Stage::statusWait:    return forWrite ? Point { Point::Kind::write, uploadEnd + 1 } : Point { Point::Kind::clock, 14 };
             case Stage::part2:         return forWrite ? Point { Point::Kind::write, uploadEnd + 2 } : Point { Point::Kind::clock, 44 };
             case Stage::fileMidway:    return { Point::Kind::clock, 5 };
@@ -304,6 +304,7 @@ namespace
         w.window->closeButtonPressed();
         const auto took = juce::Time::getMillisecondCounterHiRes() - start;
 
+        ::testing::Test::RecordProperty ("closeMs", juce::roundToInt (took));
         EXPECT_LT (took, closeWaitMs + 250.0);
         EXPECT_FALSE (w.protocol->isThreadRunning()) << "the update thread outlived the close";
 
@@ -491,7 +492,7 @@ INSTANTIATE_TEST_SUITE_P (Updates, FaultInjection, ::testing::Values (
     Scenario { "WriteFailsInHeader",         Input::builtIn,  Fault::writeFails,           Stage::header,       End::failed,   Button::disabledGreen, Enabled::yes,     false },
     Scenario { "WriteFailsAfterPause",       Input::builtIn,  Fault::writeFails,           Stage::pause,        End::failed,   Button::disabledGreen, Enabled::yes,     false },
     Scenario { "WriteFailsInBody",           Input::builtIn,  Fault::writeFails,           Stage::body,         End::failed,   Button::disabledGreen, Enabled::yes,     false },
-    Scenario { "WriteFailsAtUploadEnd",      Input::builtIn,  Fault::writeFails,           Stage::part1,        End::failed,   Button::disabledGreen, Enabled::yes,     false },
+    Scenario { "WriteFailsAtUploadEnd",      Input::builtIn,  Fault::writeFails,           Stage::uploadEnd,    End::failed,   Button::disabledGreen, Enabled::yes,     false },
     Scenario { "WriteFailsAtStatusRequest",  Input::builtIn,  Fault::writeFails,           Stage::statusWait,   End::failed,   Button::disabledGreen, Enabled::yes,     false },
     Scenario { "WriteFailsAtPart2Start",     Input::builtIn,  Fault::writeFails,           Stage::part2,        End::failed,   Button::disabledGreen, Enabled::yes,     false },
 
@@ -499,7 +500,7 @@ INSTANTIATE_TEST_SUITE_P (Updates, FaultInjection, ::testing::Values (
     Scenario { "WriteHangsInHeader",         Input::builtIn,  Fault::writeNeverCompletes,  Stage::header,       End::failed,   Button::disabledGreen, Enabled::yes,     false },
     Scenario { "WriteHangsAfterPause",       Input::builtIn,  Fault::writeNeverCompletes,  Stage::pause,        End::failed,   Button::disabledGreen, Enabled::yes,     false },
     Scenario { "WriteHangsInBody",           Input::builtIn,  Fault::writeNeverCompletes,  Stage::body,         End::failed,   Button::disabledGreen, Enabled::yes,     false },
-    Scenario { "WriteHangsAtUploadEnd",      Input::builtIn,  Fault::writeNeverCompletes,  Stage::part1,        End::failed,   Button::disabledGreen, Enabled::yes,     false },
+    Scenario { "WriteHangsAtUploadEnd",      Input::builtIn,  Fault::writeNeverCompletes,  Stage::uploadEnd,    End::failed,   Button::disabledGreen, Enabled::yes,     false },
     Scenario { "WriteHangsAtStatusRequest",  Input::builtIn,  Fault::writeNeverCompletes,  Stage::statusWait,   End::failed,   Button::disabledGreen, Enabled::yes,     false },
     Scenario { "WriteHangsAtPart2Start",     Input::builtIn,  Fault::writeNeverCompletes,  Stage::part2,        End::failed,   Button::disabledGreen, Enabled::yes,     false },
 
