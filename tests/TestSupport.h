@@ -31,6 +31,24 @@ namespace TestSupport
         juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
     }
 
+    /** A SysEx message of `length` bytes: F0, the fill byte, F7. */
+    inline std::vector<std::uint8_t> sysexMessage (size_t length, std::uint8_t fill = 0x11)
+    {
+        std::vector<std::uint8_t> m (length, fill);
+        m.front() = 0xF0;
+        m.back() = 0xF7;
+        return m;
+    }
+
+    /** The parts one after another, as in a file. */
+    inline std::vector<std::uint8_t> joinBytes (std::initializer_list<std::vector<std::uint8_t>> parts)
+    {
+        std::vector<std::uint8_t> all;
+        for (const auto& p : parts)
+            all.insert (all.end(), p.begin(), p.end());
+        return all;
+    }
+
     /** Records alerts instead of showing them, for as long as it lives. */
     struct AlertRecorder
     {

@@ -38,5 +38,7 @@ void MainWindow::closeButtonPressed()
         }
     }
 
-    juce::JUCEApplication::getInstance()->systemRequestedQuit();
+    // Without an application (the window hosted by a test) there is nothing to quit.
+    if (auto* application = juce::JUCEApplicationBase::getInstance())
+        application->systemRequestedQuit();
 }

@@ -134,6 +134,11 @@ void ContentComp::setUpdateButtonFromConnection()
 //==============================================================================
 void ContentComp::resized()
 {
+    // The destructor restores the framework's look and feel after the children have
+    // gone, and the window that still holds the panel lays it out again then.
+    if (updateButton == nullptr)
+        return;
+
     const int w = getWidth();
 
     infoLabel->setBounds (10, 10, w - 20, 50);

@@ -97,28 +97,29 @@ void MDeckProtocolClass::run()
         for (int step = 0; step < 6; ++step)
         {
             setStatusText (part1Text);
-            clock->sleep (800);
+            burnPause (800);
             last = 0.5 + accumulated;
             accumulated += 0.02;
             setProgress (last);
             setStatusText (dontTurnOffText);
-            clock->sleep (800);
+            burnPause (800);
         }
 
         if (! waitForPart1Done())
             throw AbandonUpdate { this };
 
+        throwIfAskedToExit();
         sendPart2Start();
 
         for (int step = 0; step < 30; ++step)
         {
             setStatusText (part2Text);
-            clock->sleep (800);
+            burnPause (800);
             const auto value = last + accumulated;
             accumulated += 0.009;
             setProgress (value);
             setStatusText (dontTurnOffText);
-            clock->sleep (800);
+            burnPause (800);
         }
 
         setStatusText (finishedText);
@@ -165,7 +166,17 @@ void MDeckProtocolClass::sendCommand (Command command)
 {
     message[7] = command;
     message[8] = 0xF7;
-    interface->sendBytes (message.data(), 9);
+    sendMessage (9);
+}
+
+void MDeckProtocolClass::sendMessage (std::uint32_t length)
+{
+    // A lost message can't be made good: the device would go on with a hole in
+    // the image, or wait for a part 2 start that never came while this side
+    // reported success. The interface may be back by the next message (a cable
+    // pulled and put back), so the update ends here.
+    if (interface->sendBytes (message.data(), length) == 0)
+        throw AbandonUpdate { this };
 }
 
 void MDeckProtocolClass::sendUploadStart()  { sendCommand (uploadStart); }
@@ -183,13 +194,22 @@ void MDeckProtocolClass::sendDataBlock (int numBytes)
     const auto packedLength = packSevenBit (payload, numBytes);
     message[7] = dataBlock;
     payload[packedLength] = 0xF7;
-    interface->sendBytes (message.data(), (std::uint32_t) (messageHeaderLength + packedLength + 1));
+    sendMessage ((std::uint32_t) (messageHeaderLength + packedLength + 1));
 }
 
 void MDeckProtocolClass::throwIfAskedToExit()
 {
     if (threadShouldExit())
         throw AbandonUpdate { this };
+}
+
+void MDeckProtocolClass::burnPause (int ms)
+{
+    // The burn stages last about a minute, longer than anyone waits for this thread
+    // (the window's close 5 s, the destructor 2 s), and a thread that is killed takes
+    // the process with it. So a stop request ends the wait and the update.
+    clock->wait (*this, ms);
+    throwIfAskedToExit();
 }
 
 //==============================================================================
@@ -228,6 +248,7 @@ bool MDeckProtocolClass::waitForPart1Done()
 
     for (int attempt = 0; attempt < statusRequests; ++attempt)
     {
+        throwIfAskedToExit();
         sendCommand (statusRequest);
         clock->wait (*this, 500);
 

@@ -11,6 +11,10 @@
     its 7-bit payload and F7, and goes to the interface in one sendBytes call.
     The image travels in data blocks of 24 bytes packed into 7-bit groups; the
     only reply read is the status reply between the burn stages.
+
+    The update is abandoned (progress 0.0, the error text) when a message can't be
+    sent, when no status reply comes, and on a stop request after any data block,
+    status request or burn step.
 */
 class MDeckProtocolClass : public ProtocolBaseClass
 {
@@ -66,7 +70,9 @@ private:
     void sendUploadEnd();
     void sendPart2Start();
     void sendCommand (Command command);
+    void sendMessage (std::uint32_t length);
     void throwIfAskedToExit();
+    void burnPause (int ms);
 
     bool waitForSequence (const std::uint8_t* expected, int length, std::uint16_t timeoutMs);
     bool waitForPart1Done();

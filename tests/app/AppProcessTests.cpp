@@ -9,6 +9,12 @@
 
 #include <cstdlib>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
 namespace
 {
     juce::String run (const juce::StringArray& command, int timeoutMs = 20000)
@@ -20,6 +26,50 @@ namespace
         process.waitForProcessToFinish (timeoutMs);
         return output.trim();
     }
+
+    /** The app as a child process, whose end is seen as it is: the framework's
+        ChildProcess reports a process killed by a signal (a crash) as exit code 0.
+    */
+    struct AppProcess
+    {
+        bool start()
+        {
+            char* const argv[] = { const_cast<char*> (REFLASHOR_APP_PATH), nullptr };
+            ended = false;
+            return ::posix_spawn (&pid, REFLASHOR_APP_PATH, nullptr, nullptr, argv, environ) == 0;
+        }
+
+        bool isRunning()
+        {
+            if (pid > 0 && ! ended && ::waitpid (pid, &status, WNOHANG) == pid)
+                ended = true;
+            return pid > 0 && ! ended;
+        }
+
+        bool waitForProcessToFinish (int timeoutMs)
+        {
+            return TestSupport::pumpUntil ([this] { return ! isRunning(); }, timeoutMs);
+        }
+
+        /** "exit <code>" or "signal <number>", once it has ended. */
+        juce::String getEnding() const
+        {
+            if (! ended)                return "running";
+            if (WIFSIGNALED (status))   return "signal " + juce::String (WTERMSIG (status));
+            return "exit " + juce::String (WEXITSTATUS (status));
+        }
+
+        void kill()
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, &status, 0);
+            ended = true;
+        }
+
+        pid_t pid = 0;
+        int status = 0;
+        bool ended = false;
+    };
 
     /** An app process with its own home folder (where its single-instance lock
         lives) and its own device log.
@@ -45,9 +95,9 @@ namespace
             setenv ("HOME", originalHome.toRawUTF8(), 1);
         }
 
-        bool start (juce::ChildProcess& process)
+        bool start (AppProcess& process)
         {
-            return process.start (juce::StringArray { REFLASHOR_APP_PATH }, 0);
+            return process.start();
         }
 
         /** The window id of the window with this exact title, once it is there. */
@@ -83,7 +133,7 @@ namespace
         juce::String originalHome { std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "/root" };
         juce::File home { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("reflashor-home", "", false) };
         juce::File log { home.getChildFile ("device.log") };
-        juce::ChildProcess app, second;
+        AppProcess app, second;
     };
 }
 
@@ -131,7 +181,7 @@ TEST (AppProcess, StartsUploadsOnClickAndKeepsOneInstance)
     // A second start exits at once with 0 and opens no window.
     ASSERT_TRUE (s.start (s.second));
     ASSERT_TRUE (s.second.waitForProcessToFinish (15000));
-    EXPECT_EQ (s.second.getExitCode(), 0u);
+    EXPECT_EQ (s.second.getEnding(), "exit 0");
     EXPECT_EQ (juce::StringArray::fromLines (run ({ "xdotool", "search", "--name", "^M-Deck version 3.00$" })).size(), 1);
 
     s.click (AppSession::updateButton (window));
@@ -153,5 +203,5 @@ TEST (AppProcess, ClosingDuringAnUpdateQuitsWithinTheBoundedWait)
     s.click (AppSession::closeButton (window));
     // The window waits at most 5000 ms for the update thread, then the app quits.
     ASSERT_TRUE (s.app.waitForProcessToFinish (15000)) << "still running after close";
-    EXPECT_EQ (s.app.getExitCode(), 0u);
+    EXPECT_EQ (s.app.getEnding(), "exit 0");
 }

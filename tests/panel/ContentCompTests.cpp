@@ -226,17 +226,17 @@ TEST (ContentComp, FollowsUnplugAndPlugWhileIdleAndDuringAnUpdate)
     p.plugIn();
     ASSERT_TRUE (TestSupport::pumpUntil ([&] { return isUpdateButtonConnected (p.update()); }));
 
-    // During an update the button follows the device; the connection area stays disabled.
+    // During an update the button follows the device; the connection area stays
+    // disabled. In burn part 2 nothing more is sent, so the update goes on.
     p.update().triggerClick();
-    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return p.panel->getProgress() > 0.0; }));
+    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return p.panel->getProgress() >= 0.72; }, 60000));
     p.unplug();
     ASSERT_TRUE (TestSupport::pumpUntil ([&] { return isUpdateButtonDisconnected (p.update()); }));
     EXPECT_FALSE (p.panel->getDeviceInterface()->isEnabled());
     p.plugIn();
     ASSERT_TRUE (TestSupport::pumpUntil ([&] { return isUpdateButtonConnected (p.update()); }));
 
-    // The first device went away mid-upload, so no status reply comes: the update fails.
-    ASSERT_TRUE (p.waitForLabel (errorText));
+    ASSERT_TRUE (p.waitForLabel (finalText));
     ASSERT_TRUE (p.waitForThreadEnd());
 }
 

@@ -10,21 +10,8 @@ namespace
 {
     using Bytes = std::vector<std::uint8_t>;
 
-    Bytes message (size_t length, std::uint8_t fill = 0x11)
-    {
-        Bytes m (length, fill);
-        m.front() = 0xF0;
-        m.back() = 0xF7;
-        return m;
-    }
-
-    Bytes join (std::initializer_list<Bytes> parts)
-    {
-        Bytes all;
-        for (const auto& p : parts)
-            all.insert (all.end(), p.begin(), p.end());
-        return all;
-    }
+    using TestSupport::sysexMessage;
+    using TestSupport::joinBytes;
 
     /** A SysEx file on disk, its image, and a protocol on a recording interface. */
     struct Upload
@@ -68,8 +55,8 @@ namespace
 
 TEST (SysexProtocol, SendsEachMessageWholeAndReportsTheShareOfTheFile)
 {
-    const auto first = message (10), second = message (30, 0x22);
-    Upload u (join ({ first, second }));
+    const auto first = sysexMessage (10), second = sysexMessage (30, 0x22);
+    Upload u (joinBytes ({ first, second }));
     ASSERT_TRUE (u.run());
 
     EXPECT_EQ (u.device.sent, (std::vector<Bytes> { first, second }));
@@ -82,11 +69,11 @@ TEST (SysexProtocol, SendsEachMessageWholeAndReportsTheShareOfTheFile)
 TEST (SysexProtocol, MessagesAreCutFromF0ToTheFirstF7)
 {
     const struct { const char* name; Bytes file; std::vector<Bytes> messages; } cases[] = {
-        { "one message is the whole file", message (50), { message (50) } },
+        { "one message is the whole file", sysexMessage (50), { sysexMessage (50) } },
         { "F0 F7", { 0xF0, 0xF7 }, { { 0xF0, 0xF7 } } },
         { "a second F0 starts no message", { 0xF0, 1, 0xF0, 2, 0xF7, 0xF0, 0xF7 }, { { 0xF0, 1, 0xF0, 2, 0xF7 }, { 0xF0, 0xF7 } } },
         { "bytes between messages are skipped", { 9, 0xF0, 1, 0xF7, 7, 7, 0xF0, 2, 0xF7, 8 }, { { 0xF0, 1, 0xF7 }, { 0xF0, 2, 0xF7 } } },
-        { "a 999-byte message fits", message (999), { message (999) } },
+        { "a 999-byte message fits", sysexMessage (999), { sysexMessage (999) } },
     };
 
     for (const auto& c : cases)
@@ -102,8 +89,8 @@ TEST (SysexProtocol, MessagesAreCutFromF0ToTheFirstF7)
 TEST (SysexProtocol, RefusesAFileThatCannotBeSentWhole)
 {
     const struct { const char* name; Bytes file; } cases[] = {
-        { "the last message has no F7", join ({ message (10), { 0xF0, 1, 2 } }) },
-        { "a 1000-byte message", join ({ message (10), message (1000) }) },
+        { "the last message has no F7", joinBytes ({ sysexMessage (10), { 0xF0, 1, 2 } }) },
+        { "a 1000-byte message", joinBytes ({ sysexMessage (10), sysexMessage (1000) }) },
         { "no message at all", { 1, 2, 3 } },
     };
 
@@ -120,7 +107,7 @@ TEST (SysexProtocol, RefusesAFileThatCannotBeSentWhole)
 
 TEST (SysexProtocol, AFailedSendStopsWithTheErrorAndEnablesTheInterface)
 {
-    Upload u (join ({ message (10), message (10), message (10) }));
+    Upload u (joinBytes ({ sysexMessage (10), sysexMessage (10), sysexMessage (10) }));
     u.device.failSends = true;
     ASSERT_TRUE (u.run());
     EXPECT_EQ (u.device.sent.size(), 1u);
@@ -131,7 +118,7 @@ TEST (SysexProtocol, AFailedSendStopsWithTheErrorAndEnablesTheInterface)
 
 TEST (SysexProtocol, LeavesAtLeast300MsAfterEachMessage)
 {
-    Upload u (join ({ message (10), message (20), message (30) }), 1.0); // the real pace
+    Upload u (joinBytes ({ sysexMessage (10), sysexMessage (20), sysexMessage (30) }), 1.0); // the real pace
     ASSERT_TRUE (u.run());
     ASSERT_EQ (u.device.sentAt.size(), 3u);
     for (size_t i = 1; i < 3; ++i)
@@ -140,7 +127,7 @@ TEST (SysexProtocol, LeavesAtLeast300MsAfterEachMessage)
 
 TEST (SysexProtocol, StartUpdateRepeatsACompletedUpload)
 {
-    Upload u (join ({ message (10), message (30) }));
+    Upload u (joinBytes ({ sysexMessage (10), sysexMessage (30) }));
     ASSERT_TRUE (u.run());
     ASSERT_TRUE (u.run());
     EXPECT_EQ (u.device.sent.size(), 4u);
@@ -151,7 +138,7 @@ TEST (SysexProtocol, StartUpdateWhileRunningDoesNothing)
 {
     Bytes file;
     for (int i = 0; i < 20; ++i)
-        file = join ({ file, message (10) });
+        file = joinBytes ({ file, sysexMessage (10) });
     Upload u (file, 1.0);
     u.protocol->startUpdate();
     ASSERT_TRUE (TestSupport::pumpUntil ([&] { const std::lock_guard<std::mutex> l (u.device.mutex); return ! u.device.sent.empty(); }));
