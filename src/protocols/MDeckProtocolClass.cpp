@@ -2,6 +2,7 @@
 
 #include "firmware/FirmwareImage.h"
 #include "interfaces/InterfaceBaseClass.h"
+#include "protocols/SequenceMatcher.h"
 
 #include <BuildSettings.h>
 
@@ -79,7 +80,7 @@ void MDeckProtocolClass::run()
             throwIfAskedToExit();
         }
 
-        clock->sleep (100);
+        pause (100);
 
         while (sent < total)
         {
@@ -97,12 +98,12 @@ void MDeckProtocolClass::run()
         for (int step = 0; step < 6; ++step)
         {
             setStatusText (part1Text);
-            clock->sleep (800);
+            pause (800);
             last = 0.5 + accumulated;
             accumulated += 0.02;
             setProgress (last);
             setStatusText (dontTurnOffText);
-            clock->sleep (800);
+            pause (800);
         }
 
         if (! waitForPart1Done())
@@ -113,12 +114,12 @@ void MDeckProtocolClass::run()
         for (int step = 0; step < 30; ++step)
         {
             setStatusText (part2Text);
-            clock->sleep (800);
+            pause (800);
             const auto value = last + accumulated;
             accumulated += 0.009;
             setProgress (value);
             setStatusText (dontTurnOffText);
-            clock->sleep (800);
+            pause (800);
         }
 
         setStatusText (finishedText);
@@ -186,6 +187,14 @@ void MDeckProtocolClass::sendDataBlock (int numBytes)
     interface->sendBytes (message.data(), (std::uint32_t) (messageHeaderLength + packedLength + 1));
 }
 
+void MDeckProtocolClass::pause (int ms)
+{
+    // A stop request wakes the wait (see ProtocolBaseClass), so the thread ends
+    // within moments even in the minute of burn stages, and is never killed.
+    clock->wait (*this, ms);
+    throwIfAskedToExit();
+}
+
 void MDeckProtocolClass::throwIfAskedToExit()
 {
     if (threadShouldExit())
@@ -196,29 +205,21 @@ void MDeckProtocolClass::throwIfAskedToExit()
 bool MDeckProtocolClass::waitForSequence (const std::uint8_t* expected, int length, std::uint16_t timeoutMs)
 {
     const auto deadline = clock->getMillisecondCounter() + timeoutMs;
-    int matched = 0;
+    SequenceMatcher matcher (expected, length);
 
     for (;;)
     {
         const auto now = clock->getMillisecondCounter();
         std::uint8_t byte = 0;
 
-        if (interface->receiveBytes (&byte, 1) != 0)
-        {
-            if (byte == expected[matched])
-            {
-                if (++matched == length)
-                    return true;
-            }
-            else
-            {
-                matched = 0; // the byte that broke a partial match is dropped
-            }
-        }
+        if (interface->receiveBytes (&byte, 1) != 0 && matcher.feed (byte))
+            return true;
 
         // Compared as a signed distance, so a wait that spans the counter's wrap still lasts its time.
         if ((std::int32_t) (now - deadline) > 0)
             return false;
+
+        throwIfAskedToExit();
     }
 }
 

@@ -66,6 +66,7 @@ private:
     void sendUploadEnd();
     void sendPart2Start();
     void sendCommand (Command command);
+    void pause (int ms);
     void throwIfAskedToExit();
 
     bool waitForSequence (const std::uint8_t* expected, int length, std::uint16_t timeoutMs);
