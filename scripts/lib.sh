@@ -35,6 +35,13 @@ reflashor_install_packages ()
 # reflashor_build BUILD_DIR [cmake options...]: configures once, then builds everything.
 reflashor_build ()
 {
+    reflashor_configure "$@"
+    cmake --build "$1" --parallel "$(nproc)"
+}
+
+# reflashor_configure BUILD_DIR [cmake options...]: configures, with ccache when there is one.
+reflashor_configure ()
+{
     local dir="$1"; shift
     local launcher=()
     if command -v ccache >/dev/null; then
@@ -44,7 +51,6 @@ reflashor_build ()
         export CCACHE_BASEDIR="$(dirname "$REFLASHOR_ROOT")" CCACHE_NOHASHDIR=1
     fi
     cmake -S "$REFLASHOR_ROOT" -B "$dir" "${launcher[@]}" "$@"
-    cmake --build "$dir" --parallel "$(nproc)"
 }
 
 # Starts Xvfb on a free display when there is none; the caller's EXIT trap stops it.
@@ -92,4 +98,16 @@ reflashor_stop_display ()
 {
     [ -n "$REFLASHOR_XVFB_PID" ] && kill "$REFLASHOR_XVFB_PID" 2>/dev/null
     REFLASHOR_XVFB_PID=""
+}
+
+# The sanitizers' run-time options for scripts/test and scripts/fuzz. Each
+# suppressions file may hold only reports inside JUCE or the system libraries,
+# each with its reason; a report in our own code is mended, not suppressed.
+reflashor_sanitizer_environment ()
+{
+    local s="$REFLASHOR_ROOT/scripts/sanitizers"
+    # print_stacktrace: UBSan otherwise names only the line, not how it was reached.
+    export UBSAN_OPTIONS="print_stacktrace=1:suppressions=$s/ubsan.supp"
+    export LSAN_OPTIONS="suppressions=$s/lsan.supp"
+    export TSAN_OPTIONS="suppressions=$s/tsan.supp"
 }

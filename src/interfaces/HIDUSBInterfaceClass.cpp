@@ -1,10 +1,12 @@
 #include "interfaces/HIDUSBInterfaceClass.h"
 
+#include "interfaces/InputReportFilter.h"
+
 #include <algorithm>
 
 namespace
 {
-    constexpr std::uint8_t filler = 0xff;
+    constexpr std::uint8_t filler = InputReportFilter::filler;
     constexpr int ringLastIndex = 999;
 
     // How long the I/O thread pauses when reads fail at once, rather than spin.
@@ -380,8 +382,5 @@ void HIDUSBInterfaceClass::startRead (HidDevice& device, int slot, int inputLeng
 
 void HIDUSBInterfaceClass::appendPayload (const ReadSlot& slot, int inputLength)
 {
-    // Byte 0 is the report identifier; a byte that finds the ring full is lost.
-    for (int i = 1; i < inputLength; ++i)
-        if (slot.report[(size_t) i] != filler)
-            receiveRing.push (slot.report[(size_t) i]);
+    InputReportFilter::appendPayload (slot.report.data(), inputLength, receiveRing);
 }

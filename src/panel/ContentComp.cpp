@@ -66,6 +66,10 @@ ContentComp::~ContentComp()
     // The protocol's thread uses the interface and the image: stop it before either goes.
     protocol.reset();
 
+    // The owning window, which is being destroyed too, lays this panel out again
+    // when the look and feel changes: that must happen while the children exist.
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
     progressLabel.reset();
     progressBar.reset();
     updateButton.reset();
@@ -79,8 +83,6 @@ ContentComp::~ContentComp()
 
     firmwareImage.reset();
     helpWindow.reset();
-
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 //==============================================================================

@@ -28,8 +28,8 @@ public:
     */
     ContentComp (juce::Component* owningWindow, const juce::String& commandLine);
 
-    /** Stops and deletes the protocol first, then the children, the image and the
-        help window, and restores the framework's look and feel.
+    /** Stops and deletes the protocol first, restores the framework's look and
+        feel, then deletes the children, the image and the help window.
     */
     ~ContentComp() override;
 

@@ -2,6 +2,7 @@
 
 #include "firmware/FirmwareImage.h"
 #include "interfaces/InterfaceBaseClass.h"
+#include "protocols/SequenceMatcher.h"
 
 #include <BuildSettings.h>
 
@@ -79,7 +80,7 @@ void MDeckProtocolClass::run()
             throwIfAskedToExit();
         }
 
-        clock->sleep (100);
+        pause (100);
 
         while (sent < total)
         {
@@ -97,12 +98,12 @@ void MDeckProtocolClass::run()
         for (int step = 0; step < 6; ++step)
         {
             setStatusText (part1Text);
-            burnPause (800);
+            pause (800);
             last = 0.5 + accumulated;
             accumulated += 0.02;
             setProgress (last);
             setStatusText (dontTurnOffText);
-            burnPause (800);
+            pause (800);
         }
 
         if (! waitForPart1Done())
@@ -114,12 +115,12 @@ void MDeckProtocolClass::run()
         for (int step = 0; step < 30; ++step)
         {
             setStatusText (part2Text);
-            burnPause (800);
+            pause (800);
             const auto value = last + accumulated;
             accumulated += 0.009;
             setProgress (value);
             setStatusText (dontTurnOffText);
-            burnPause (800);
+            pause (800);
         }
 
         setStatusText (finishedText);
@@ -203,11 +204,11 @@ void MDeckProtocolClass::throwIfAskedToExit()
         throw AbandonUpdate { this };
 }
 
-void MDeckProtocolClass::burnPause (int ms)
+void MDeckProtocolClass::pause (int ms)
 {
     // The burn stages last about a minute, longer than anyone waits for this thread
     // (the window's close 5 s, the destructor 2 s), and a thread that is killed takes
-    // the process with it. So a stop request ends the wait and the update.
+    // the process with it. So a stop request, which wakes the wait, ends the update.
     clock->wait (*this, ms);
     throwIfAskedToExit();
 }
@@ -216,29 +217,21 @@ void MDeckProtocolClass::burnPause (int ms)
 bool MDeckProtocolClass::waitForSequence (const std::uint8_t* expected, int length, std::uint16_t timeoutMs)
 {
     const auto deadline = clock->getMillisecondCounter() + timeoutMs;
-    int matched = 0;
+    SequenceMatcher matcher (expected, length);
 
     for (;;)
     {
         const auto now = clock->getMillisecondCounter();
         std::uint8_t byte = 0;
 
-        if (interface->receiveBytes (&byte, 1) != 0)
-        {
-            if (byte == expected[matched])
-            {
-                if (++matched == length)
-                    return true;
-            }
-            else
-            {
-                matched = 0; // the byte that broke a partial match is dropped
-            }
-        }
+        if (interface->receiveBytes (&byte, 1) != 0 && matcher.feed (byte))
+            return true;
 
         // Compared as a signed distance, so a wait that spans the counter's wrap still lasts its time.
         if ((std::int32_t) (now - deadline) > 0)
             return false;
+
+        throwIfAskedToExit();
     }
 }
 

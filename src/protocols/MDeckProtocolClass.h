@@ -72,7 +72,7 @@ private:
     void sendCommand (Command command);
     void sendMessage (std::uint32_t length);
     void throwIfAskedToExit();
-    void burnPause (int ms);
+    void pause (int ms);
 
     bool waitForSequence (const std::uint8_t* expected, int length, std::uint16_t timeoutMs);
     bool waitForPart1Done();

@@ -6,9 +6,13 @@ ProtocolBaseClass::ProtocolBaseClass (InterfaceBaseClass* deviceInterface, Firmw
       interface (deviceInterface),
       image (firmwareImage)
 {
+    addListener (this);
 }
 
-ProtocolBaseClass::~ProtocolBaseClass() = default;
+ProtocolBaseClass::~ProtocolBaseClass()
+{
+    removeListener (this);
+}
 
 void ProtocolBaseClass::startUpdate()
 {
@@ -21,4 +25,14 @@ void ProtocolBaseClass::startUpdate()
     {
         setProgress (0.0);
     }
+}
+
+void ProtocolBaseClass::exitSignalSent()
+{
+    // The window's close asks the thread to exit without waking it; a protocol
+    // waiting out a burn stage would otherwise be killed when it is deleted.
+    // An idle thread is left alone: a wake-up kept for it would cut short the
+    // first wait of the next update.
+    if (isThreadRunning())
+        notify();
 }

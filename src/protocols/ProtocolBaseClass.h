@@ -12,10 +12,13 @@ class FirmwareImage;
     whole update per startUpdate, and knows the interface and the image it sends.
 
     Neither the interface nor the image is owned; both must outlive the protocol.
-    Each concrete protocol stops its thread in its own destructor.
+    Each concrete protocol stops its thread in its own destructor. An exit request
+    (signalThreadShouldExit) also wakes the thread's wait(), so a protocol that
+    waits through clock->wait() and then looks at the request ends promptly.
 */
 class ProtocolBaseClass : public juce::Thread,
-                          public ProgressClass
+                          public ProgressClass,
+                          private juce::Thread::Listener
 {
 public:
     ProtocolBaseClass (InterfaceBaseClass* interface, FirmwareImage* image);
@@ -41,5 +44,7 @@ protected:
     ProtocolClock* clock = &ProtocolClock::real();
 
 private:
+    void exitSignalSent() override;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProtocolBaseClass)
 };

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "app/MainWindow.h"
 #include "firmware/FirmwareImage.h"
 #include "help/HelpWindowbaseClass.h"
 #include "interfaces/InterfaceBaseClass.h"
@@ -334,4 +335,17 @@ TEST (ContentComp, AnExistingSysexFileIsOfferedAndUploaded)
     ASSERT_EQ (messages.size(), 2u);
     EXPECT_EQ (messages[0].bytes, (std::vector<std::uint8_t> { 0xF0, 0x01, 0x02, 0xF7 }));
     EXPECT_EQ (messages[1].bytes, (std::vector<std::uint8_t> { 0xF0, 0x03, 0xF7 }));
+}
+
+TEST (ContentComp, GoesWithItsWindowWhileItsChildrenStillExist)
+{
+    // The window being destroyed (at the app's size) lays its content out again
+    // when the panel puts the framework's look and feel back: the panel must not
+    // be half gone by then.
+    VirtualDeviceFixture bus;
+    bus.plugInMDeck();
+    auto window = std::make_unique<MainWindow> (juce::String());
+    window->centreWithSize (650, 400);
+    window.reset();
+    EXPECT_EQ (dynamic_cast<TemplateLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
 }

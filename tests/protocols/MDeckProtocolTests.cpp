@@ -258,6 +258,40 @@ TEST (MDeckProtocol, StopRequestDuringTheBodyEndsAfterTheCurrentBlock)
     EXPECT_EQ (u.protocol.getStatusText(), "Error during update - please try again");
 }
 
+TEST (MDeckProtocol, StopRequestDuringTheBurnStagesEndsTheUpdateAtOnce)
+{
+    // The window's close only sets the exit flag. The burn stages still have
+    // seconds to go here; the thread must end well before the 2000 ms after which
+    // deleting the protocol would kill it, and send nothing more.
+    const struct { const char* stage; double stopAt; } cases[] = {
+        { "part 1", 0.52 },
+        { "part 2", 0.73 },
+    };
+    for (const auto& c : cases)
+    {
+        ScaledProtocolClock clock (2.0);
+        RecordingInterface device (clock);
+        FirmwareImage image;
+        MDeckProtocolClass protocol (&device, &image);
+        protocol.setClock (clock);
+        protocol.startUpdate();
+        ASSERT_TRUE (TestSupport::pumpUntil ([&] { return protocol.getProgress() >= c.stopAt; }, 60000)) << c.stage;
+
+        size_t sentAtStop;
+        {
+            const std::lock_guard<std::mutex> l (device.mutex);
+            sentAtStop = device.sent.size();
+        }
+        protocol.signalThreadShouldExit();
+        EXPECT_TRUE (TestSupport::pumpUntil ([&] { return ! protocol.isThreadRunning(); }, 1500)) << c.stage;
+        ASSERT_TRUE (runsToEnd (protocol));
+
+        EXPECT_EQ (device.sent.size(), sentAtStop) << c.stage;
+        EXPECT_EQ (protocol.getProgress(), 0.0) << c.stage;
+        EXPECT_EQ (protocol.getStatusText(), "Error during update - please try again") << c.stage;
+    }
+}
+
 TEST (MDeckProtocol, StartUpdateRepeatsTheWholeSequenceAfterFailureAndSuccess)
 {
     FastUpdate u;
