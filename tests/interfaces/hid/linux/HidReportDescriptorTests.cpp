@@ -56,7 +56,7 @@ namespace
         0xc0
     };
 
-    // The boot keyboard of the HID specification: 8 bytes in, 5 LED bits plus
+    // The standard USB boot keyboard: 8 bytes in, 5 LED bits plus
     // 3 padding bits out.
     const Bytes keyboard {
         0x05, 0x01, 0x09, 0x06, 0xa1, 0x01,
