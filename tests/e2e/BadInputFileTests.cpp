@@ -225,6 +225,10 @@ TEST (BadInputFileSize, AHundredMegabytesOfZerosIsReadOnceAndRefused)
     ASSERT_TRUE (path.create());
     ASSERT_EQ (::truncate (path.getFullPathName().toRawUTF8(), (off_t) fileSize), 0);
 
+   #if defined (__SANITIZE_THREAD__) || defined (__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer's shadow memory grows with every byte touched, so the resident size says nothing here";
+   #endif
+
     if (! E2e::resetPeakResidentSize())
         GTEST_SKIP() << "the kernel does not let the process reset its peak resident size";
 

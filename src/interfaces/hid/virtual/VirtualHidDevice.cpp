@@ -225,7 +225,11 @@ void VirtualHidDevice::closeWith (std::atomic<bool>& flag)
         flag = true;
     }
     {
-        const std::lock_guard<std::mutex> lock (writeLock);
+        // Only tried: a writer holds this lock while it hands a report to the
+        // peripheral, which may then wait for the handle list that an unplug holds
+        // while it calls here. A write wait is bounded, so a writer that misses
+        // the notification sees the flag at its time-out at the latest.
+        const std::unique_lock<std::mutex> lock (writeLock, std::try_to_lock);
     }
 
     readChanged.notify_all();
