@@ -437,6 +437,22 @@ namespace
 //==============================================================================
 class FaultInjection : public ::testing::TestWithParam<Scenario> {};
 
+namespace
+{
+    /** ThreadSanitizer starts a background thread of its own, unnamed (so it carries
+        the program's name), some time after the process has started.
+    */
+    bool isSanitizerThread (const juce::String& name)
+    {
+       #if defined (__SANITIZE_THREAD__)
+        return name == "reflashor_tests";
+       #else
+        juce::ignoreUnused (name);
+        return false;
+       #endif
+    }
+}
+
 TEST_P (FaultInjection, EndsAsSpecifiedWithoutDamageOrLeftovers)
 {
     const auto& s = GetParam();
@@ -469,7 +485,7 @@ TEST_P (FaultInjection, EndsAsSpecifiedWithoutDamageOrLeftovers)
     const bool noneLeft = TestSupport::pumpUntil ([&] {
         leftovers.clear();
         for (const auto& id : E2e::threadIds())
-            if (threadsBefore.count (id) == 0 && E2e::threadName (id) != "JUCE Timer")
+            if (threadsBefore.count (id) == 0 && E2e::threadName (id) != "JUCE Timer" && ! isSanitizerThread (E2e::threadName (id)))
                 leftovers.add (id + " " + E2e::threadName (id));
         return leftovers.isEmpty();
     }, 5000);
