@@ -9,29 +9,39 @@ namespace
     {
         return juce::String ("Please refer to ") + url + " for release notes." + blanksAfterFullStop + "\n";
     }
+
+    /** The load procedure of the products that update over USB. */
+    juce::String usbLoadProcedure (const juce::String& product, bool withMidiWarning, const char* releaseUrl)
+    {
+        juce::String text;
+        text << product << " - Application Software Load Procedure. \n"
+             << "The load procedure requires a PC or Mac with a standard USB Interface. \n"
+             << "\n"
+             << "Your global settings and existing user presets should not be affected by the update, but we suggest that you make a safety backup as described in the user manual. \n"
+             << "\n";
+
+        if (withMidiWarning)
+            text << "IMPORTANT: Before starting the load procedure, please quit any MIDI related application on your PC or Mac. \n"
+                 << "\n";
+
+        text << "1. Connect your PC or Mac to the " << product << " using a regular USB cable. \n"
+             << "2. Click the UPDATE button in the Software Updater window. \n"
+             << "3. Follow the instructions on the " << product << " display. \n"
+             << "\n"
+             << "TROUBLE SHOOTING:\n"
+             << "\n"
+             << "In case of persistent errors, disconnect the power cable to the " << product << " for 10 seconds, then connect it again and retry the load procedure.\n"
+             << "\n"
+             << releaseNotesLine (releaseUrl, "  ");
+        return text;
+    }
 }
 
 // Each literal line below is one line of a text, its blanks at both ends included.
 
 const juce::String& HelpTexts::mDeck()
 {
-    static const juce::String text = juce::String (
-        "M-Deck - Application Software Load Procedure. \n"
-        "The load procedure requires a PC or Mac with a standard USB Interface. \n"
-        "\n"
-        "Your global settings and existing user presets should not be affected by the update, but we suggest that you make a safety backup as described in the user manual. \n"
-        "\n"
-        "IMPORTANT: Before starting the load procedure, please quit any MIDI related application on your PC or Mac. \n"
-        "\n"
-        "1. Connect your PC or Mac to the M-Deck using a regular USB cable. \n"
-        "2. Click the UPDATE button in the Software Updater window. \n"
-        "3. Follow the instructions on the M-Deck display. \n"
-        "\n"
-        "TROUBLE SHOOTING:\n"
-        "\n"
-        "In case of persistent errors, disconnect the power cable to the M-Deck for 10 seconds, then connect it again and retry the load procedure.\n"
-        "\n")
-        + releaseNotesLine (BuildSettings::mDeckReleaseUrl, "  ");
+    static const juce::String text = usbLoadProcedure ("M-Deck", true, BuildSettings::mDeckReleaseUrl);
     return text;
 }
 
@@ -127,20 +137,7 @@ const juce::String& HelpTexts::bassAmplifier()
 
 const juce::String& HelpTexts::harlo()
 {
-    static const juce::String text = juce::String (
-        "Harlo - Application Software Load Procedure. \n"
-        "The load procedure requires a PC or Mac with a standard USB Interface. \n"
-        "\n"
-        "Your global settings and existing user presets should not be affected by the update, but we suggest that you make a safety backup as described in the user manual. \n"
-        "\n"
-        "1. Connect your PC or Mac to the Harlo using a regular USB cable. \n"
-        "2. Click the UPDATE button in the Software Updater window. \n"
-        "3. Follow the instructions on the Harlo display. \n"
-        "\n"
-        "TROUBLE SHOOTING:\n"
-        "\n"
-        "In case of persistent errors, disconnect the power cable to the Harlo for 10 seconds, then connect it again and retry the load procedure.\n"
-        "\n")
-        + releaseNotesLine (BuildSettings::harloReleaseUrl, "  ");
+    // The M-Deck's procedure for the Harlo, which runs no MIDI applications.
+    static const juce::String text = usbLoadProcedure ("Harlo", false, BuildSettings::harloReleaseUrl);
     return text;
 }
