@@ -17,10 +17,12 @@ extern char** environ;
 
 namespace
 {
+    /** A tool's standard output; what it says on its error stream (X errors
+        about windows that went away while it looked at them) is not output. */
     juce::String run (const juce::StringArray& command, int timeoutMs = 20000)
     {
         juce::ChildProcess process;
-        if (! process.start (command))
+        if (! process.start (command, juce::ChildProcess::wantStdOut))
             return {};
         auto output = process.readAllProcessOutput();
         process.waitForProcessToFinish (timeoutMs);
@@ -100,15 +102,27 @@ namespace
             return process.start();
         }
 
-        /** The window id of the window with this exact title, once it is there. */
+        /** The id of the window with this exact title, once it is on the screen
+            and has stayed where it is for a moment (the app shows its window,
+            then centres it). A first start on a fresh machine can take a while.
+        */
         juce::String waitForWindow (const juce::String& title)
         {
             juce::String id;
-            TestSupport::pumpUntil ([&] {
+            juce::Rectangle<int> lastSeen;
+            const auto found = TestSupport::pumpUntil ([&] {
                 id = run ({ "xdotool", "search", "--name", "^" + title + "$" }).upToFirstOccurrenceOf ("\n", false, false);
-                return id.isNotEmpty();
-            }, 30000);
-            return id;
+                if (id.isEmpty() || ! id.containsOnly ("0123456789"))
+                    return false;
+
+                const auto seen = geometry (id);
+                const auto settled = ! seen.isEmpty() && seen == lastSeen;
+                lastSeen = seen;
+                if (! settled)
+                    juce::Thread::sleep (250);
+                return settled;
+            }, 60000);
+            return found ? id : juce::String();
         }
 
         juce::Rectangle<int> geometry (const juce::String& id)
