@@ -2,12 +2,27 @@
 
 #include <BuildSettings.h>
 
+#include <initializer_list>
+#include <utility>
+
 namespace
 {
     /** The line that sends the user to the release notes at the address. */
     juce::String releaseNotesLine (const char* url, const char* blanksAfterFullStop)
     {
         return juce::String ("Please refer to ") + url + " for release notes." + blanksAfterFullStop + "\n";
+    }
+
+    /** The text with the given lines (numbered from 1) replaced. */
+    juce::String withLinesReplaced (const juce::String& text, std::initializer_list<std::pair<int, const char*>> replacements)
+    {
+        juce::StringArray lines;
+        lines.addTokens (text, "\n", {});
+
+        for (const auto& [number, line] : replacements)
+            lines.set (number - 1, line);
+
+        return lines.joinIntoString ("\n");
     }
 
     /** The load procedure of the products that update over USB. */
@@ -109,29 +124,18 @@ const juce::String& HelpTexts::pellionRack()
 
 const juce::String& HelpTexts::bassAmplifier()
 {
-    static const juce::String text = juce::String (
-        "Ostrel Bass Amplifier - Application software load procedure. \n"
-        "The load procedure requires a PC or Mac with a standard MIDI Interface. \n"
-        " \n"
-        "Your existing user presets should not be affected by the update, but we suggest that you make a safety backup as described in the user manual.\n"
-        " \n"
-        "IMPORTANT: Before starting the load procedure, please quit any MIDI related application on your PC or Mac. \n"
-        " \n"
-        "1. Connect the PC or Mac MIDI-Out to the amplifier's Remote socket.\n"
-        "2. Select the midi interface, to which the amplifier is connected,\n"
-        "    from the list of output devices in the software update utility.\n"
-        "3. Click the UPDATE button.\n"
-        "4. IMPORTANT: After the upload has finished, you must reboot the amplifier by\n"
-        "    turning it off for 10 seconds, then turn it back on. \n"
-        "5. You have now successfully uploaded the new application software to your amplifier. \n"
-        "\n"
-        "TROUBLE SHOOTING:\n"
-        "\n"
-        "- After otherwise successful load, the amplifier does not reboot: Turn the power off and retry load procedure.\n"
-        "\n"
-        "In case of persistent errors, turn off the amplifier for 10 seconds, then turn it on again and retry the load procedure.\n"
-        "\n")
-        + releaseNotesLine (BuildSettings::homePageUrl, "");
+    // The Tindra's procedure in the amplifier's own words where it names its
+    // product (lines numbered from 1); every other line is the Tindra's.
+    static const juce::String text = withLinesReplaced (tindra(), {
+        { 1,  "Ostrel Bass Amplifier - Application software load procedure. " },
+        { 8,  "1. Connect the PC or Mac MIDI-Out to the amplifier's Remote socket." },
+        { 9,  "2. Select the midi interface, to which the amplifier is connected," },
+        { 12, "4. IMPORTANT: After the upload has finished, you must reboot the amplifier by" },
+        { 13, "    turning it off for 10 seconds, then turn it back on. " },
+        { 14, "5. You have now successfully uploaded the new application software to your amplifier. " },
+        { 18, "- After otherwise successful load, the amplifier does not reboot: Turn the power off and retry load procedure." },
+        { 20, "In case of persistent errors, turn off the amplifier for 10 seconds, then turn it on again and retry the load procedure." },
+    });
     return text;
 }
 
