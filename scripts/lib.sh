@@ -53,6 +53,12 @@ reflashor_configure ()
     cmake -S "$REFLASHOR_ROOT" -B "$dir" "${launcher[@]}" "$@"
 }
 
+# reflashor_app_path BUILD_DIR: the built app's path, as CMake wrote it at configure time.
+reflashor_app_path ()
+{
+    cat "$1/reflashor-app-path"
+}
+
 # Starts Xvfb on a free display when there is none; the caller's EXIT trap stops it.
 REFLASHOR_XVFB_PID=""
 reflashor_ensure_display ()
