@@ -12,8 +12,8 @@ set (CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set (CPACK_DEBIAN_PACKAGE_SECTION "sound")
 set (CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set (CPACK_DEBIAN_PACKAGE_HOMEPAGE "${REFLASHOR_HOME_URL}")
-set (CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Reflashor updates the firmware of the M-Deck, a USB audio product: it sends
+# The summary above is the synopsis; this is the extended description.
+set (CPACK_DEBIAN_PACKAGE_DESCRIPTION "Reflashor updates the firmware of the M-Deck, a USB audio product: it sends
 the firmware built into the program, or a SysEx firmware file named on the
 command line, and shows the progress until the product can be switched off
 and on. A udev rule lets the user at the seat reach the M-Deck without root.")
