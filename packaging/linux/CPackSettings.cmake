@@ -20,7 +20,7 @@ and on. A udev rule lets the user at the seat reach the M-Deck without root.")
 
 # The libraries the binary links are found by dpkg-shlibdeps. JUCE opens the
 # X11 libraries with dlopen at run time, where dpkg-shlibdeps cannot see them,
-# so those are named here; fonts are only needed to show text.
+# so those are named here. Any font shows the texts; the app is tried with DejaVu.
 set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set (CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrender1, libxrandr2")
 set (CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
