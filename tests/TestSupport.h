@@ -52,12 +52,22 @@ namespace TestSupport
     /** Records alerts instead of showing them, for as long as it lives. */
     struct AlertRecorder
     {
-        struct Alert { juce::MessageBoxIconType icon; juce::String title, message; };
+        struct Alert
+        {
+            juce::MessageBoxIconType icon;
+            juce::String title, message;
+            juce::StringArray buttons;
+        };
 
         AlertRecorder()
         {
-            previous = ModalAlert::setHandler ([this] (juce::MessageBoxIconType i, const juce::String& t, const juce::String& m)
-                                               { alerts.push_back ({ i, t, m }); });
+            previous = ModalAlert::setHandler ([this] (const juce::MessageBoxOptions& box)
+                                               {
+                                                   juce::StringArray buttons;
+                                                   for (int i = 0; i < box.getNumButtons(); ++i)
+                                                       buttons.add (box.getButtonText (i));
+                                                   alerts.push_back ({ box.getIconType(), box.getTitle(), box.getMessage(), buttons });
+                                               });
         }
 
         ~AlertRecorder() { ModalAlert::setHandler (previous); }

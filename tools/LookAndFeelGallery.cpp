@@ -3,6 +3,8 @@
 //     reflashor_gallery [output.png]
 // Small items are also shown enlarged. Nothing here is part of the app.
 #include "lookandfeel/GlassWindowButton.h"
+#include "lookandfeel/Palette.h"
+#include "lookandfeel/ScopedDefaultLookAndFeel.h"
 #include "lookandfeel/TemplateDocumentWindow.h"
 #include "lookandfeel/TemplateLookAndFeel.h"
 
@@ -14,8 +16,6 @@
 
 namespace
 {
-    const juce::Colour windowBackground (0xffeff2f3);
-    const juce::Colour titleBarBlue (0xff3273a1);
     const juce::Colour lightGreen (0xff90ee90);
 
     /** Lays items out in rows on one canvas, each with a caption under it. */
@@ -25,7 +25,7 @@ namespace
         Canvas (int width, int height)
             : image (juce::Image::ARGB, width, height, true), g (image)
         {
-            g.fillAll (windowBackground);
+            g.fillAll (Palette::windowBackground);
         }
 
         /** Starts a new row with a heading. */
@@ -104,7 +104,7 @@ int main (int argc, char* argv[])
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (argc > 1 ? argv[1] : "lookandfeel-gallery.png");
 
     TemplateLookAndFeel lf;
-    juce::LookAndFeel::setDefaultLookAndFeel (&lf);
+    const ScopedDefaultLookAndFeel lookAndFeelInstallation (lf);
 
     {
         Canvas canvas (1100, 2400);
@@ -199,7 +199,7 @@ int main (int argc, char* argv[])
         //==============================================================================
         canvas.heading ("Title bars: active and inactive, with the window buttons; a real window (inactive)");
 
-        TemplateDocumentWindow window ("M-Deck version 3.00", windowBackground, titleBarBlue, juce::DocumentWindow::allButtons, false);
+        TemplateDocumentWindow window ("M-Deck version 3.00", Palette::windowBackground, Palette::windowTitleBar, juce::DocumentWindow::allButtons, false);
         window.setResizable (true, false);
         window.setSize (500, 80);
 
@@ -215,7 +215,7 @@ int main (int argc, char* argv[])
                              }
 
                              lf.positionDocumentWindowButtons (window, 0, 0, 500, 26, buttons[0].get(), buttons[1].get(), buttons[2].get(), false);
-                             TemplateLookAndFeel::paintTitleBar (g, window.getName(), windowBackground, titleBarBlue, 500, 26,
+                             TemplateLookAndFeel::paintTitleBar (g, window.getName(), Palette::windowBackground, Palette::windowTitleBar, 500, 26,
                                                                  6, buttons[1]->getX() - 12, nullptr, false, active);
 
                              for (auto& b : buttons)
@@ -228,8 +228,8 @@ int main (int argc, char* argv[])
         }
 
         canvas.item ("long title, left", 300, 26, 1.0f, [&] (auto& g)
-                     { TemplateLookAndFeel::paintTitleBar (g, "A title much too long for the space it is given here", windowBackground,
-                                                           titleBarBlue, 300, 26, 60, 200, nullptr, true, true); });
+                     { TemplateLookAndFeel::paintTitleBar (g, "A title much too long for the space it is given here", Palette::windowBackground,
+                                                           Palette::windowTitleBar, 300, 26, 60, 200, nullptr, true, true); });
 
         canvas.item ("TemplateDocumentWindow", 500, 80, 1.0f, [&] (auto& g) { paintComponent (g, window); });
 
@@ -258,7 +258,7 @@ int main (int argc, char* argv[])
         }
 
         {
-            GlassWindowButton wide ("wide", titleBarBlue, GlassWindowButton::createCloseGlyph(), GlassWindowButton::createCloseGlyph());
+            GlassWindowButton wide ("wide", Palette::windowTitleBar, GlassWindowButton::createCloseGlyph(), GlassWindowButton::createCloseGlyph());
             wide.setSize (60, 20);
             canvas.item ("wider than high x3", 60, 20, 3.0f, [&] (auto& g) { wide.paintButton (g, false, false); });
         }
@@ -371,13 +371,11 @@ int main (int argc, char* argv[])
         if (! stream.openedOk() || ! png.writeImageToStream (picture, stream))
         {
             std::cerr << "Could not write " << output.getFullPathName() << std::endl;
-            juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
             return 1;
         }
 
         std::cout << output.getFullPathName() << std::endl;
     }
 
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     return 0;
 }

@@ -1,11 +1,12 @@
 #include "app/MainWindow.h"
 
 #include "firmware/FirmwareImage.h"
+#include "lookandfeel/Palette.h"
 #include "panel/ContentComp.h"
 #include "protocols/ProtocolBaseClass.h"
 
 MainWindow::MainWindow (const juce::String& commandLine)
-    : TemplateDocumentWindow ({}, juce::Colour (backgroundColour), juce::Colour (titleBarColour),
+    : TemplateDocumentWindow ({}, Palette::windowBackground, Palette::windowTitleBar,
                               juce::DocumentWindow::allButtons, true)
 {
     panel = new ContentComp (this, commandLine);

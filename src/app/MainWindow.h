@@ -23,9 +23,6 @@ public:
 
     ContentComp* getPanel() const noexcept { return panel; }
 
-    static constexpr juce::uint32 backgroundColour = 0xffeff2f3;
-    static constexpr juce::uint32 titleBarColour   = 0xff3273a1;
-
 private:
     ContentComp* panel = nullptr; // owned by the window as its content component
 

@@ -6,15 +6,16 @@
 
 /** The one way this program shows a modal message box.
 
-    The shipped program shows the framework's message box with no icon and its
-    default button; tests replace the handler, so they see what would be shown
-    and nothing blocks.
+    The shipped program shows the framework's message box with one button reading
+    "ok"; tests replace the handler, so they see what would be shown and nothing
+    blocks.
 */
 namespace ModalAlert
 {
-    using Handler = std::function<void (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)>;
+    /** Receives the message box that would be shown: icon, title, message, buttons. */
+    using Handler = std::function<void (const juce::MessageBoxOptions& box)>;
 
-    /** Shows a modal message box with one button and returns once the user has
+    /** Shows a modal message box with one "ok" button and returns once the user has
         closed it. Message thread only.
     */
     void show (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message);

@@ -33,28 +33,23 @@ FirmwareImage::FirmwareImage (const juce::String& fullPath)
         return;
     }
 
-    const auto fileLength = file.getSize();
+    productName = file.getFileNameWithoutExtension();
 
     // The size is a 32-bit count: a file that does not fit is no image at all,
     // never a truncated one.
-    if (fileLength < 0 || fileLength > (juce::int64) std::numeric_limits<std::uint32_t>::max())
+    if (file.getSize() > (juce::int64) std::numeric_limits<std::uint32_t>::max())
         return;
 
-    ownedBlock = std::make_unique<juce::MemoryBlock>();
-    size = (std::uint32_t) fileLength;
+    // A directory, a file that cannot be read or one that changes while it is read
+    // gives no bytes, whatever size the file system reports for it.
+    auto block = std::make_unique<juce::MemoryBlock>();
 
-    juce::FileInputStream stream (file);
+    if (! file.loadFileAsData (*block) || block->isEmpty())
+        return;
 
-    if (stream.openedOk())
-        stream.readIntoMemoryBlock (*ownedBlock, (ssize_t) fileLength);
-
-    if (ownedBlock->getSize() > 0)
-    {
-        data = static_cast<const std::uint8_t*> (ownedBlock->getData());
-        size = (std::uint32_t) ownedBlock->getSize();
-    }
-
-    productName = file.getFileNameWithoutExtension();
+    ownedBlock = std::move (block);
+    data = static_cast<const std::uint8_t*> (ownedBlock->getData());
+    size = (std::uint32_t) ownedBlock->getSize();
 }
 
 FirmwareImage::~FirmwareImage() = default;

@@ -21,8 +21,9 @@ public:
     FirmwareImage();
 
     /** Reads the whole file at fullPath. A missing file shows the "File not found"
-        alert and leaves the image without bytes; an empty or unreadable file, or
-        one too large for a 32-bit size, leaves it without bytes silently.
+        alert and leaves the image without bytes; an empty or unreadable file, a
+        directory, or a file too large for a 32-bit size leaves it without bytes
+        (size 0) silently.
     */
     explicit FirmwareImage (const juce::String& fullPath);
 

@@ -1,7 +1,9 @@
 #include "help/HelpWindowbaseClass.h"
 
+#include "lookandfeel/Palette.h"
+
 HelpWindowbaseClass::HelpWindowbaseClass()
-    : TemplateDocumentWindow ("Help", juce::Colour (backgroundArgb), juce::Colour (titleBarArgb),
+    : TemplateDocumentWindow ("Help", Palette::windowBackground, Palette::windowTitleBar,
                               juce::DocumentWindow::allButtons, true)
 {
 }

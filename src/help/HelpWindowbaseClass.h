@@ -13,14 +13,8 @@
 class HelpWindowbaseClass : public TemplateDocumentWindow
 {
 public:
-    /** The help windows' colours, the same as the main window's: the background
-        fills the window, the title bar shades from the title-bar colour down to it.
-    */
-    static constexpr juce::uint32 backgroundArgb = 0xffeff2f3;
-    static constexpr juce::uint32 titleBarArgb   = 0xff3273a1;
-
     /** A hidden window named "Help", placed on the desktop, with the minimise,
-        maximise and close buttons.
+        maximise and close buttons and the main window's colours.
     */
     HelpWindowbaseClass();
     ~HelpWindowbaseClass() override;

@@ -104,43 +104,7 @@ namespace GlassShapes
                         float x, float y, float diameter,
                         juce::Colour colour, float outlineThickness)
     {
-        const auto d = diameter;
-
-        if (d <= outlineThickness || d <= 0.0f)
-            return;
-
-        juce::Path ball;
-        ball.addEllipse (x, y, d, d);
-
-        {
-            const auto pale = juce::Colours::white.overlaidWith (colour.withMultipliedAlpha (0.3f));
-            juce::ColourGradient body (pale, 0.0f, y, pale, 0.0f, y + d, false);
-            body.addColour (0.4, juce::Colours::white.overlaidWith (colour));
-
-            g.setGradientFill (body);
-            g.fillPath (ball);
-        }
-
-        g.setGradientFill (juce::ColourGradient (juce::Colours::white, 0.0f, y + d * 0.06f,
-                                                 juce::Colours::transparentWhite, 0.0f, y + d * 0.3f,
-                                                 false));
-        g.fillEllipse (x + d * 0.2f, y + d * 0.05f, d * 0.6f, d * 0.4f);
-
-        const auto alpha = colour.getFloatAlpha();
-
-        {
-            juce::ColourGradient rim (juce::Colours::transparentBlack, x + d * 0.5f, y + d * 0.5f,
-                                      juce::Colours::black.withAlpha (juce::jlimit (0.0f, 1.0f, alpha * 0.5f * outlineThickness)), x, y + d * 0.5f,
-                                      true);
-            rim.addColour (0.7, juce::Colours::transparentBlack);
-            rim.addColour (0.8, juce::Colours::black.withAlpha (juce::jlimit (0.0f, 1.0f, 0.1f * outlineThickness)));
-
-            g.setGradientFill (rim);
-            g.fillPath (ball);
-        }
-
-        g.setColour (juce::Colours::black.withAlpha (alpha * 0.5f));
-        g.drawEllipse (x, y, d, d, outlineThickness);
+        juce::LookAndFeel_V2::drawGlassSphere (g, x, y, diameter, colour, outlineThickness);
     }
 
     //==============================================================================

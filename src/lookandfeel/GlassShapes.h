@@ -8,6 +8,12 @@
     state and leaves the context's colour or brush changed. The four "flat" flags
     of a shape square off the corners on that side: a corner is rounded only when
     neither of its two sides is flat.
+
+    The orb is the framework's glass sphere. The pill and the sheen shape are our
+    own: their corners are true quarter circles (arcs from buildCornerPath), where
+    the framework's glass lozenge rounds its corners with Bezier curves and drops
+    the highlight's side indents on a pill that is flat on top, and the framework
+    keeps its sheen-style button shape private.
 */
 namespace GlassShapes
 {

@@ -6,9 +6,6 @@
 
 namespace
 {
-    /** Grey 0xff808080 at alpha 0.7: outlines, highlights and the default button colour. */
-    constexpr juce::uint32 translucentGrey = 0xb2808080;
-
     juce::ComboBox* comboBoxOf (const juce::PopupMenu::Options& options)
     {
         return dynamic_cast<juce::ComboBox*> (options.getTargetComponent());
@@ -23,33 +20,33 @@ TemplateLookAndFeel::TemplateLookAndFeel()
     struct Role
     {
         std::initializer_list<int> ids;
-        uint32 argb;
+        Colour colour;
     };
 
     // The palette: one line per colour role, with the colour ids that carry it.
     // A combo box's drop-down list is a popup menu here, so the two list roles
     // share the popup menu's ids; their values agree.
     const Role roles[] = {
-        { { TextButton::buttonColourId, Slider::thumbColourId }, translucentGrey },           // default button colour (buttons, tick boxes, slider thumbs)
-        { { TextEditor::focusedOutlineColourId }, translucentGrey },                          // keyboard-focus outline
-        { { ComboBox::outlineColourId, TextPropertyComponent::outlineColourId, BooleanPropertyComponent::outlineColourId }, translucentGrey }, // standard outline (alert window text boxes take the combo box's)
-        { { Slider::textBoxOutlineColourId }, translucentGrey },                              // slider text-box outline
-        { { ScrollBar::backgroundColourId }, 0x00000000 },                                    // scroll bar background
-        { { ScrollBar::thumbColourId }, 0xffffffff },                                         // scroll bar thumb (and arrows)
-        { { PopupMenu::backgroundColourId }, 0xffffffff },                                    // popup menu background
-        { { PopupMenu::highlightedTextColourId }, 0xffffffff },                               // popup menu highlighted-item text
-        { { PopupMenu::highlightedBackgroundColourId }, translucentGrey },                    // popup menu highlighted-item background
-        { { PopupMenu::highlightedTextColourId }, 0xffffffff },                               // combo box list highlighted-item text: the list background
-        { { PopupMenu::highlightedBackgroundColourId }, translucentGrey },                    // combo box list highlighted-item background
-        { { Slider::backgroundColourId }, 0xffffffff },                                       // slider background (bar styles)
-        { { ProgressBar::backgroundColourId }, 0xffffffff },                                  // progress bar background
-        { { ProgressBar::foregroundColourId }, 0xffd3d3d3 },                                  // progress bar foreground
-        { { TooltipWindow::backgroundColourId, BubbleComponent::backgroundColourId }, 0xffffffff }, // tooltip and message bubble background
+        { { TextButton::buttonColourId, Slider::thumbColourId }, Palette::translucentGrey }, // default button colour (buttons, tick boxes, slider thumbs)
+        { { TextEditor::focusedOutlineColourId }, Palette::translucentGrey },                // keyboard-focus outline
+        { { ComboBox::outlineColourId, TextPropertyComponent::outlineColourId, BooleanPropertyComponent::outlineColourId }, Palette::translucentGrey }, // standard outline (alert window text boxes take the combo box's)
+        { { Slider::textBoxOutlineColourId }, Palette::translucentGrey },                    // slider text-box outline
+        { { ScrollBar::backgroundColourId }, Colour (0x00000000) },                          // scroll bar background
+        { { ScrollBar::thumbColourId }, Colour (0xffffffff) },                               // scroll bar thumb (and arrows)
+        { { PopupMenu::backgroundColourId }, Colour (0xffffffff) },                          // popup menu background
+        { { PopupMenu::highlightedTextColourId }, Colour (0xffffffff) },                     // popup menu highlighted-item text
+        { { PopupMenu::highlightedBackgroundColourId }, Palette::translucentGrey },          // popup menu highlighted-item background
+        { { PopupMenu::highlightedTextColourId }, Colour (0xffffffff) },                     // combo box list highlighted-item text: the list background
+        { { PopupMenu::highlightedBackgroundColourId }, Palette::translucentGrey },          // combo box list highlighted-item background
+        { { Slider::backgroundColourId }, Colour (0xffffffff) },                             // slider background (bar styles)
+        { { ProgressBar::backgroundColourId }, Colour (0xffffffff) },                        // progress bar background
+        { { ProgressBar::foregroundColourId }, Colour (0xffd3d3d3) },                        // progress bar foreground
+        { { TooltipWindow::backgroundColourId, BubbleComponent::backgroundColourId }, Colour (0xffffffff) }, // tooltip and message bubble background
     };
 
     for (const auto& role : roles)
         for (auto id : role.ids)
-            setColour (id, Colour (role.argb));
+            setColour (id, role.colour);
 }
 
 TemplateLookAndFeel::~TemplateLookAndFeel() = default;

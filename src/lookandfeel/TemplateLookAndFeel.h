@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lookandfeel/Palette.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The program's drawing style: grey and white glass for buttons, a light-grey
@@ -19,9 +21,9 @@ public:
 
     //==============================================================================
     /** The orb colours of the title-bar buttons. */
-    const juce::Colour minimiseButtonColour { 0xffeff2f3 };
-    const juce::Colour maximiseButtonColour { 0xff9299a5 };
-    const juce::Colour closeButtonColour { 0xff3273a1 };
+    const juce::Colour minimiseButtonColour = Palette::minimiseButton;
+    const juce::Colour maximiseButtonColour = Palette::maximiseButton;
+    const juce::Colour closeButtonColour = Palette::closeButton;
 
     /** The colour of a control in a state: more saturated with keyboard focus and
         less without, then contrasting by 0.2 while held down or 0.1 under the mouse.

@@ -4,6 +4,7 @@
 #include "firmware/FirmwareImage.h"
 #include "help/MDeckHelpWindowClass.h"
 #include "interfaces/HIDUSBInterfaceClass.h"
+#include "lookandfeel/Palette.h"
 #include "protocols/BasicSysexProtocolClass.h"
 #include "protocols/MDeckProtocolClass.h"
 
@@ -13,17 +14,15 @@
 
 ContentComp::ContentComp (juce::Component*, const juce::String& commandLine)
 {
-    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-
     helpWindow = std::make_unique<MDeckHelpWindowClass>();
-    deviceInterface = new HIDUSBInterfaceClass (BuildSettings::usbVendorId, BuildSettings::usbProductId);
+    deviceInterface = std::make_unique<HIDUSBInterfaceClass> (BuildSettings::usbVendorId, BuildSettings::usbProductId);
     firmwareImage = std::make_unique<FirmwareImage>();
-    protocol = std::make_unique<MDeckProtocolClass> (deviceInterface, firmwareImage.get());
+    protocol = std::make_unique<MDeckProtocolClass> (deviceInterface.get(), firmwareImage.get());
 
     if (commandLine.isNotEmpty())
         fileLoaded = loadFirmwareFile (commandLine);
 
-    addAndMakeVisible (deviceInterface);
+    addAndMakeVisible (*deviceInterface);
 
     protocol->addChangeListener (this);
     deviceInterface->addChangeListener (this);
@@ -61,29 +60,7 @@ ContentComp::ContentComp (juce::Component*, const juce::String& commandLine)
     helpButton->addListener (this);
 }
 
-ContentComp::~ContentComp()
-{
-    // The protocol's thread uses the interface and the image: stop it before either goes.
-    protocol.reset();
-
-    // The owning window, which is being destroyed too, lays this panel out again
-    // when the look and feel changes: that must happen while the children exist.
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-
-    progressLabel.reset();
-    progressBar.reset();
-    updateButton.reset();
-    helpButton.reset();
-    infoLabel.reset();
-    noteLabel.reset();
-    step1Label.reset();
-    step2Label.reset();
-    delete deviceInterface;
-    deviceInterface = nullptr;
-
-    firmwareImage.reset();
-    helpWindow.reset();
-}
+ContentComp::~ContentComp() = default;
 
 //==============================================================================
 juce::String ContentComp::formatVersion (double version)
@@ -93,8 +70,8 @@ juce::String ContentComp::formatVersion (double version)
     return version < 0.0 ? "-" + text : text;
 }
 
-juce::Colour ContentComp::connectedColour()     { return juce::Colours::green.brighter (0.99f); }
-juce::Colour ContentComp::notConnectedColour()  { return juce::Colours::red.brighter (0.99f); }
+juce::Colour ContentComp::connectedColour()     { return Palette::deviceConnected; }
+juce::Colour ContentComp::notConnectedColour()  { return Palette::deviceNotConnected; }
 
 juce::String ContentComp::buildInformationText (const FirmwareImage& image, bool loadedFromFile)
 {
@@ -119,7 +96,7 @@ bool ContentComp::loadFirmwareFile (const juce::String& path)
         return false;
 
     firmwareImage = std::move (image);
-    protocol = std::make_unique<BasicSysexProtocolClass> (deviceInterface, firmwareImage.get());
+    protocol = std::make_unique<BasicSysexProtocolClass> (deviceInterface.get(), firmwareImage.get());
     return true;
 }
 
@@ -136,9 +113,9 @@ void ContentComp::setUpdateButtonFromConnection()
 //==============================================================================
 void ContentComp::resized()
 {
-    // The destructor restores the framework's look and feel after the children have
-    // gone, and the window that still holds the panel lays it out again then.
-    if (updateButton == nullptr)
+    // The window that holds the panel lays it out again when the framework's look
+    // and feel comes back at the end of the teardown, after the children have gone.
+    if (getNumChildComponents() == 0)
         return;
 
     const int w = getWidth();
@@ -179,7 +156,7 @@ void ContentComp::buttonClicked (juce::Button* button)
 
 void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (source == deviceInterface)
+    if (source == deviceInterface.get())
     {
         // While an update runs the connection area stays disabled, so the user
         // cannot change the connection under it; it is enabled again at 0 and 1.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lookandfeel/ScopedDefaultLookAndFeel.h"
 #include "lookandfeel/TemplateLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -28,9 +29,7 @@ public:
     */
     ContentComp (juce::Component* owningWindow, const juce::String& commandLine);
 
-    /** Stops and deletes the protocol first, restores the framework's look and
-        feel, then deletes the children, the image and the help window.
-    */
+    /** Tears the panel down in the order given at its members. */
     ~ContentComp() override;
 
     //==============================================================================
@@ -45,7 +44,7 @@ public:
     /** The current update protocol (the main window stops it on close). */
     ProtocolBaseClass* getProtocol() const noexcept          { return protocol.get(); }
 
-    InterfaceBaseClass* getDeviceInterface() const noexcept  { return deviceInterface; }
+    InterfaceBaseClass* getDeviceInterface() const noexcept  { return deviceInterface.get(); }
     HelpWindowbaseClass* getHelpWindow() const noexcept      { return helpWindow.get(); }
 
     /** The version with exactly two decimals: 3.0 gives "3.00", 2.125 gives "2.13". */
@@ -74,25 +73,32 @@ private:
     bool loadFirmwareFile (const juce::String& path);
     void setUpdateButtonFromConnection();
 
-    // The look and feel and the tooltip window come first so that they outlive
-    // every component that uses them.
+    // Members are built in this order and torn down in reverse, by their own
+    // destructors: the protocol first, which stops its thread while the interface
+    // and the image that it uses still exist; then the children, the interface
+    // among them, which stops its own thread; then the image and the help window;
+    // last the framework's look and feel becomes the default again, and the
+    // tooltip window and our look and feel go.
     TemplateLookAndFeel lookAndFeel;
     juce::TooltipWindow tooltipWindow { nullptr, 700 };
+    ScopedDefaultLookAndFeel lookAndFeelInstallation { lookAndFeel };
 
     std::unique_ptr<HelpWindowbaseClass> helpWindow;
-    InterfaceBaseClass* deviceInterface = nullptr;   // owned as a child component
     std::unique_ptr<FirmwareImage> firmwareImage;
-    std::unique_ptr<ProtocolBaseClass> protocol;
-    std::unique_ptr<juce::TextButton> updateButton;
-    std::unique_ptr<juce::ProgressBar> progressBar;
-    std::unique_ptr<juce::Label> progressLabel;
-    double progress = 0.0;
-    std::unique_ptr<juce::TextButton> helpButton;
+    bool fileLoaded = false;
+
+    std::unique_ptr<InterfaceBaseClass> deviceInterface; // also a child component
     std::unique_ptr<juce::Label> infoLabel;
     std::unique_ptr<juce::Label> noteLabel;
     std::unique_ptr<juce::Label> step1Label;
     std::unique_ptr<juce::Label> step2Label;
-    bool fileLoaded = false;
+    std::unique_ptr<juce::TextButton> updateButton;
+    double progress = 0.0;
+    std::unique_ptr<juce::ProgressBar> progressBar;
+    std::unique_ptr<juce::Label> progressLabel;
+    std::unique_ptr<juce::TextButton> helpButton;
+
+    std::unique_ptr<ProtocolBaseClass> protocol;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentComp)
 };

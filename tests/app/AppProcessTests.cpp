@@ -4,6 +4,8 @@
 #include "app/CommandLine.h"
 #include "app/MainWindow.h"
 #include "firmware/FirmwareImage.h"
+#include "interfaces/hid/VirtualDeviceFixture.h"
+#include "lookandfeel/Palette.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +181,14 @@ TEST (MainWindowTitle, NamesTheProductAndVersion)
     };
     for (const auto& c : cases)
         EXPECT_EQ (MainWindow::buildTitle (FirmwareImage (c.name, c.version, c.revision)), c.title);
+}
+
+TEST (MainWindow, CarriesTheWindowColours)
+{
+    VirtualDeviceFixture bus;
+    const MainWindow window { juce::String() };
+    EXPECT_EQ (window.getBackgroundColour(), Palette::windowBackground);
+    EXPECT_EQ (window.getTitleBarColour(), Palette::windowTitleBar);
 }
 
 TEST (AppProcess, StartsUploadsOnClickAndKeepsOneInstance)

@@ -114,6 +114,7 @@ TEST (FileFirmwareImage, MissingFileShowsTheAlertOnceAndHasNoBytes)
     EXPECT_EQ (alerts.alerts[0].title, "File not found");
     EXPECT_EQ (alerts.alerts[0].message,
                "A firmware file was specified, but it could not be found.\n The application will use the build-in firmware version.");
+    EXPECT_EQ (alerts.alerts[0].buttons, juce::StringArray ("ok"));
     EXPECT_EQ (image.getData(), nullptr);
     EXPECT_EQ (image.getSize(), 0u);
     EXPECT_EQ (image.getProductName(), "");
@@ -131,23 +132,32 @@ TEST (FileFirmwareImage, EmptyFileHasNoBytesAndShowsNothing)
     EXPECT_EQ (image.getSize(), 0u);
 }
 
-TEST (FileFirmwareImage, UnreadableFileOrDirectoryHasNoBytesAndShowsNothing)
+TEST (FileFirmwareImage, DirectoryHasNoBytesWhateverSizeItReports)
 {
     TempDir tmp;
+    tmp.write ("inside.syx", juce::MemoryBlock ("\xF0\xF7", 2)); // a directory with an entry reports a size
     TestSupport::AlertRecorder alerts;
 
-    FirmwareImage fromDirectory (tmp.dir.getFullPathName());
-    EXPECT_EQ (fromDirectory.getData(), nullptr);
+    FirmwareImage image (tmp.dir.getFullPathName());
 
-    if (geteuid() != 0) // root reads files whatever their mode
-    {
-        const auto file = tmp.write ("locked.syx", juce::MemoryBlock ("\xF0\xF7", 2));
-        file.setReadOnly (true);
-        chmod (file.getFullPathName().toRawUTF8(), 0);
-        FirmwareImage locked (file.getFullPathName());
-        EXPECT_EQ (locked.getData(), nullptr);
-        EXPECT_EQ (locked.getSize(), 2u); // the file's length, as the file system reports it
-    }
+    EXPECT_EQ (image.getData(), nullptr);
+    EXPECT_EQ (image.getSize(), 0u);
+    EXPECT_TRUE (alerts.alerts.empty());
+}
 
+TEST (FileFirmwareImage, FileWithoutReadPermissionHasNoBytes)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads a file whatever its mode";
+
+    TempDir tmp;
+    const auto file = tmp.write ("locked.syx", juce::MemoryBlock ("\xF0\xF7", 2));
+    ASSERT_EQ (chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+    TestSupport::AlertRecorder alerts;
+
+    FirmwareImage image (file.getFullPathName());
+
+    EXPECT_EQ (image.getData(), nullptr);
+    EXPECT_EQ (image.getSize(), 0u);
     EXPECT_TRUE (alerts.alerts.empty());
 }

@@ -12,6 +12,7 @@
 #include "help/PellionRackHelpWindowContentComp.h"
 #include "help/VelmarHelpWindowClass.h"
 #include "help/VelmarHelpWindowContentComp.h"
+#include "lookandfeel/Palette.h"
 
 #include <gtest/gtest.h>
 
@@ -142,8 +143,8 @@ TEST (HelpWindow, IsCreatedHiddenOnTheDesktopWithItsTitleButtonsBorderAndContent
         EXPECT_EQ (window->getName(), f.title);
         EXPECT_FALSE (window->isVisible());
         EXPECT_TRUE (window->isOnDesktop());
-        EXPECT_EQ (window->getBackgroundColour(), juce::Colour (0xffeff2f3));
-        EXPECT_EQ (window->getTitleBarColour(), juce::Colour (0xff3273a1));
+        EXPECT_EQ (window->getBackgroundColour(), Palette::windowBackground);
+        EXPECT_EQ (window->getTitleBarColour(), Palette::windowTitleBar);
         EXPECT_NE (window->getMinimiseButton(), nullptr);
         EXPECT_NE (window->getMaximiseButton(), nullptr);
         EXPECT_NE (window->getCloseButton(), nullptr);

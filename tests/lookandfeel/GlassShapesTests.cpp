@@ -151,6 +151,30 @@ TEST (GlassShapes, OrbIsABallWithABrightTopAndADarkRim)
     EXPECT_LT (image.getPixelAt (2, 20).getBrightness(), image.getPixelAt (12, 20).getBrightness());
 }
 
+TEST (GlassShapes, PillHighlightStopsShortOfItsRoundSidesOnlyEvenWhenFlatOnTop)
+{
+    // Flat on top, the body is the same in every column of a row and no end is
+    // shaded: only the highlight can make the row's ends differ from its middle.
+    constexpr int w = 60, h = 20, row = 3;
+
+    const struct
+    {
+        const char* name;
+        bool flatOnLeft;
+    } cases[] = { { "round left side", false }, { "flat left side", true } };
+
+    for (const auto& c : cases)
+    {
+        const auto image = Pixels::render (w, h, [&] (auto& g)
+                                           { paintGlassPill (g, 0, 0, (float) w, (float) h, blueGrey, 1.0f,
+                                                             c.flatOnLeft, false, true, false); });
+
+        const auto middle = image.getPixelAt (w / 2, row);
+        EXPECT_EQ (Pixels::difference (image.getPixelAt (2, row), middle) > 4, ! c.flatOnLeft) << c.name;
+        EXPECT_GT (Pixels::difference (image.getPixelAt (w - 3, row), middle), 4) << c.name;
+    }
+}
+
 TEST (GlassShapes, SheenShapeHasALineAcrossItsMiddle)
 {
     const auto base = juce::Colour (0xff808080);

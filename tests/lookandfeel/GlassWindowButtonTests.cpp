@@ -1,4 +1,5 @@
 #include "lookandfeel/GlassWindowButton.h"
+#include "lookandfeel/Palette.h"
 #include "lookandfeel/Pixels.h"
 #include "lookandfeel/TemplateDocumentWindow.h"
 #include "lookandfeel/TemplateLookAndFeel.h"
@@ -40,12 +41,12 @@ TEST_F (WindowButtons, AreCreatedByKindOnly)
     {
         int kind;
         const char* name;
-        juce::uint32 colour;
+        juce::Colour colour;
         bool ownToggledGlyph;
     } cases[] = {
-        { 4, "close", 0xff3273a1, false },
-        { 1, "minimise", 0xffeff2f3, false },
-        { 2, "maximise", 0xff9299a5, true },
+        { 4, "close", Palette::closeButton, false },
+        { 1, "minimise", Palette::minimiseButton, false },
+        { 2, "maximise", Palette::maximiseButton, true },
     };
 
     for (const auto& c : cases)
@@ -53,7 +54,7 @@ TEST_F (WindowButtons, AreCreatedByKindOnly)
         const auto button = makeButton (lf, c.kind);
         ASSERT_NE (button, nullptr) << c.kind;
         EXPECT_EQ (button->getName(), c.name);
-        EXPECT_EQ (button->getButtonColour(), juce::Colour (c.colour)) << c.name;
+        EXPECT_EQ (button->getButtonColour(), c.colour) << c.name;
         EXPECT_EQ (button->getToggledGlyph() != button->getGlyph(), c.ownToggledGlyph) << c.name;
     }
 
@@ -252,7 +253,7 @@ TEST_F (WindowButtonPlacement, ButtonWidthIsSevenEighthsOfTheBarRoundedDown)
 
 TEST_F (WindowButtonPlacement, ATemplateWindowGetsGlassButtonsInItsTitleBar)
 {
-    TemplateDocumentWindow window ("Reflashor", juce::Colour (0xffeff2f3), juce::Colour (0xff3273a1),
+    TemplateDocumentWindow window ("Reflashor", Palette::windowBackground, Palette::windowTitleBar,
                                    juce::DocumentWindow::allButtons, false);
     window.setResizable (true, false);
     window.setBounds (0, 0, 650, 400);

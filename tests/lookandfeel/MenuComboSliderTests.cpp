@@ -1,4 +1,5 @@
 #include "lookandfeel/InstalledLookAndFeel.h"
+#include "lookandfeel/Palette.h"
 #include "lookandfeel/Pixels.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +98,7 @@ TEST_F (ComboBoxDrawing, ArrowsOnlyWhenEnabledAndABodyOnlyInTheBoxsOwnColour)
     // The frame is the standard outline colour over the white background.
     box.setEnabled (true);
     const auto image = Pixels::render (100, 20, [&] (auto& g) { lf.drawComboBox (g, 100, 20, false, 80, 0, 20, 20, box); });
-    EXPECT_TRUE (Pixels::isNear (image.getPixelAt (40, 0), juce::Colours::white.overlaidWith (juce::Colour (0xb2808080)), 2));
+    EXPECT_TRUE (Pixels::isNear (image.getPixelAt (40, 0), juce::Colours::white.overlaidWith (Palette::translucentGrey), 2));
     EXPECT_EQ (image.getPixelAt (40, 1), juce::Colours::white);
 }
 

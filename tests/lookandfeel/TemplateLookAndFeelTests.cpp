@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "lookandfeel/Palette.h"
 #include "lookandfeel/Pixels.h"
 #include "lookandfeel/TemplateDocumentWindow.h"
 #include "lookandfeel/TemplateLookAndFeel.h"
@@ -12,12 +13,6 @@ using ProgressBarDrawing = InstalledLookAndFeel;
 using ScrollBarDrawing = InstalledLookAndFeel;
 using TextEditorOutline = InstalledLookAndFeel;
 using TitleBar = InstalledLookAndFeel;
-
-namespace
-{
-    const juce::Colour windowBackground (0xffeff2f3);
-    const juce::Colour titleBlue (0xff3273a1);
-}
 
 //==============================================================================
 TEST (TintRule, GreyIsOnlyMadeContrastingByPressAndHover)
@@ -292,7 +287,7 @@ TEST_F (TextEditorOutline, FocusedEditableEditorsGetTheThickFocusOutline)
     editor.setEnabled (true);
 
     // Focus needs the editor on the desktop.
-    TemplateDocumentWindow window ("editor", windowBackground, titleBlue, 0, true);
+    TemplateDocumentWindow window ("editor", Palette::windowBackground, Palette::windowTitleBar, 0, true);
     window.setContentNonOwned (&editor, true);
     window.setVisible (true);
     window.toFront (true);
@@ -325,7 +320,7 @@ namespace
                           const juce::Image* icon = nullptr)
     {
         return Pixels::render (barW, barH, [&] (auto& g)
-                               { TemplateLookAndFeel::paintTitleBar (g, title, windowBackground, titleBlue, barW, barH,
+                               { TemplateLookAndFeel::paintTitleBar (g, title, Palette::windowBackground, Palette::windowTitleBar, barW, barH,
                                                                      spaceX, spaceW, icon, onLeft, active); });
     }
 
@@ -346,8 +341,8 @@ TEST_F (TitleBar, ShadesFromTheTitleBarColourToTheBackgroundWhateverTheState)
     for (auto active : { true, false })
     {
         const auto bar = titleBar ({}, 6, 300, false, active);
-        EXPECT_TRUE (Pixels::isNear (bar.getPixelAt (200, 0), titleBlue, 8)) << active;
-        EXPECT_TRUE (Pixels::isNear (bar.getPixelAt (200, barH - 1), windowBackground, 8)) << active;
+        EXPECT_TRUE (Pixels::isNear (bar.getPixelAt (200, 0), Palette::windowTitleBar, 8)) << active;
+        EXPECT_TRUE (Pixels::isNear (bar.getPixelAt (200, barH - 1), Palette::windowBackground, 8)) << active;
     }
 
     EXPECT_EQ (Pixels::countDifferences (titleBar ({}, 6, 300, false, true), titleBar ({}, 6, 300, false, false)), 0);
@@ -437,18 +432,18 @@ TEST_F (TitleBar, InactiveWindowsHaveALighterTitleAndAFadedIcon)
 
 TEST_F (TitleBar, IsDrawnFromTheWindowsOwnColours)
 {
-    TemplateDocumentWindow window ("Reflashor", windowBackground, titleBlue, juce::DocumentWindow::allButtons, false);
-    juce::DocumentWindow plain ("plain", windowBackground, juce::DocumentWindow::allButtons, false);
+    TemplateDocumentWindow window ("Reflashor", Palette::windowBackground, Palette::windowTitleBar, juce::DocumentWindow::allButtons, false);
+    juce::DocumentWindow plain ("plain", Palette::windowBackground, juce::DocumentWindow::allButtons, false);
 
-    EXPECT_EQ (window.getTitleBarColour(), titleBlue);
-    EXPECT_EQ (TemplateDocumentWindow::titleBarColourOf (window), titleBlue);
+    EXPECT_EQ (window.getTitleBarColour(), Palette::windowTitleBar);
+    EXPECT_EQ (TemplateDocumentWindow::titleBarColourOf (window), Palette::windowTitleBar);
 
     const auto templateBar = Pixels::render (barW, barH, [&] (auto& g) { lf.drawDocumentWindowTitleBar (window, g, barW, barH, 6, 300, nullptr, false); });
     const auto plainBar = Pixels::render (barW, barH, [&] (auto& g) { lf.drawDocumentWindowTitleBar (plain, g, barW, barH, 6, 300, nullptr, false); });
 
-    EXPECT_TRUE (Pixels::isNear (templateBar.getPixelAt (2, 0), titleBlue, 8));
-    EXPECT_TRUE (Pixels::isNear (templateBar.getPixelAt (2, barH - 1), windowBackground, 8));
+    EXPECT_TRUE (Pixels::isNear (templateBar.getPixelAt (2, 0), Palette::windowTitleBar, 8));
+    EXPECT_TRUE (Pixels::isNear (templateBar.getPixelAt (2, barH - 1), Palette::windowBackground, 8));
 
     // A window without a title-bar colour gets a plain bar of its background.
-    EXPECT_TRUE (Pixels::isNear (plainBar.getPixelAt (2, 0), windowBackground, 1));
+    EXPECT_TRUE (Pixels::isNear (plainBar.getPixelAt (2, 0), Palette::windowBackground, 1));
 }

@@ -4,6 +4,7 @@
 #include "help/HelpWindowbaseClass.h"
 #include "interfaces/InterfaceBaseClass.h"
 #include "interfaces/hid/VirtualDeviceFixture.h"
+#include "lookandfeel/Palette.h"
 #include "panel/ContentComp.h"
 #include "protocols/BasicSysexProtocolClass.h"
 #include "protocols/MDeckProtocolClass.h"
@@ -66,15 +67,15 @@ namespace
     bool isUpdateButtonConnected (juce::TextButton& b)
     {
         return b.isEnabled()
-            && b.findColour (juce::TextButton::buttonColourId) == juce::Colour (0xff7ebf7e)
-            && b.findColour (juce::TextButton::buttonOnColourId) == juce::Colour (0xff7ebf7e);
+            && b.findColour (juce::TextButton::buttonColourId) == Palette::deviceConnected
+            && b.findColour (juce::TextButton::buttonOnColourId) == Palette::deviceConnected;
     }
 
     bool isUpdateButtonDisconnected (juce::TextButton& b)
     {
         return ! b.isEnabled()
-            && b.findColour (juce::TextButton::buttonColourId) == juce::Colour (0xffff7e7e)
-            && b.findColour (juce::TextButton::buttonOnColourId) == juce::Colour (0xffff7e7e);
+            && b.findColour (juce::TextButton::buttonColourId) == Palette::deviceNotConnected
+            && b.findColour (juce::TextButton::buttonOnColourId) == Palette::deviceNotConnected;
     }
 
     struct TempFile
@@ -174,6 +175,7 @@ TEST (ContentComp, UpdateWithoutADeviceOnlyWarns)
     EXPECT_EQ (alerts.alerts[0].icon, juce::MessageBoxIconType::WarningIcon);
     EXPECT_EQ (alerts.alerts[0].title, "");
     EXPECT_EQ (alerts.alerts[0].message, "Please select an output device");
+    EXPECT_EQ (alerts.alerts[0].buttons, juce::StringArray ("ok"));
     EXPECT_FALSE (p.panel->getProtocol()->isThreadRunning());
     EXPECT_TRUE (p.update().isEnabled());
     EXPECT_EQ (p.label(), "Update progress:");
@@ -337,11 +339,11 @@ TEST (ContentComp, AnExistingSysexFileIsOfferedAndUploaded)
     EXPECT_EQ (messages[1].bytes, (std::vector<std::uint8_t> { 0xF0, 0x03, 0xF7 }));
 }
 
-TEST (ContentComp, GoesWithItsWindowWhileItsChildrenStillExist)
+TEST (ContentComp, GoesWithItsWindowAndGivesTheFrameworkItsLookAndFeelBack)
 {
     // The window being destroyed (at the app's size) lays its content out again
-    // when the panel puts the framework's look and feel back: the panel must not
-    // be half gone by then.
+    // when the panel puts the framework's look and feel back, after the panel's
+    // children have gone.
     VirtualDeviceFixture bus;
     bus.plugInMDeck();
     auto window = std::make_unique<MainWindow> (juce::String());

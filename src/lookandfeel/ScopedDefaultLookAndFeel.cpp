@@ -1,0 +1,11 @@
+#include "lookandfeel/ScopedDefaultLookAndFeel.h"
+
+ScopedDefaultLookAndFeel::ScopedDefaultLookAndFeel (juce::LookAndFeel& lookAndFeel)
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+}
+
+ScopedDefaultLookAndFeel::~ScopedDefaultLookAndFeel()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
