@@ -27,6 +27,25 @@ void ProtocolBaseClass::startUpdate()
     }
 }
 
+void ProtocolBaseClass::logUnexpectedException()
+{
+    juce::String what = "an exception of unknown type";
+
+    try
+    {
+        throw;
+    }
+    catch (const std::exception& e)
+    {
+        what = e.what();
+    }
+    catch (...)
+    {
+    }
+
+    juce::Logger::writeToLog ("Protocol Thread: the update ended on an unexpected exception: " + what);
+}
+
 void ProtocolBaseClass::exitSignalSent()
 {
     // The window's close asks the thread to exit without waking it; a protocol

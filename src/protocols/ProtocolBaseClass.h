@@ -39,6 +39,23 @@ public:
 
 protected:
     //==============================================================================
+    /** How an update ended. Every protocol's run() works out one of these and hands
+        it to a single place, its endUpdate(), which sets the final progress and
+        status text.
+    */
+    enum class UpdateEnd
+    {
+        completed,
+        failed,
+        stopped     ///< the thread was asked to exit
+    };
+
+    /** For a catch block on the protocol thread that lets the exception go on: writes
+        it to the log, so that a fault ending an update is never passed over in silence
+        (the framework ends the thread without a word in a release build).
+    */
+    static void logUnexpectedException();
+
     InterfaceBaseClass* const interface;
     FirmwareImage* const image;
     ProtocolClock* clock = &ProtocolClock::real();
