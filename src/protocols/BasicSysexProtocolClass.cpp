@@ -43,15 +43,7 @@ void BasicSysexProtocolClass::startUpdate()
 //==============================================================================
 void BasicSysexProtocolClass::run()
 {
-    try
-    {
-        endUpdate (sendFile());
-    }
-    catch (...)
-    {
-        logUnexpectedException();
-        throw;
-    }
+    runLoggingFaults ([this] { endUpdate (sendFile()); });
 }
 
 // Every message of the file in turn, each followed by the pause.

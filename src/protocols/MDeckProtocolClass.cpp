@@ -71,15 +71,7 @@ void MDeckProtocolClass::run()
 {
     setPriority (juce::Thread::Priority::highest);
 
-    try
-    {
-        endUpdate (performUpdate());
-    }
-    catch (...)
-    {
-        logUnexpectedException();
-        throw;
-    }
+    runLoggingFaults ([this] { endUpdate (performUpdate()); });
 }
 
 // The whole update, stage by stage; an AbandonUpdate from any of them ends it.

@@ -27,23 +27,22 @@ void ProtocolBaseClass::startUpdate()
     }
 }
 
-void ProtocolBaseClass::logUnexpectedException()
+void ProtocolBaseClass::runLoggingFaults (const std::function<void()>& update)
 {
-    juce::String what = "an exception of unknown type";
-
     try
     {
-        throw;
+        update();
     }
     catch (const std::exception& e)
     {
-        what = e.what();
+        juce::Logger::writeToLog (juce::String ("Protocol Thread: the update ended on an unexpected exception: ") + e.what());
+        throw;
     }
     catch (...)
     {
+        juce::Logger::writeToLog ("Protocol Thread: the update ended on an unexpected exception of unknown type");
+        throw;
     }
-
-    juce::Logger::writeToLog ("Protocol Thread: the update ended on an unexpected exception: " + what);
 }
 
 void ProtocolBaseClass::exitSignalSent()

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 class InterfaceBaseClass;
 class FirmwareImage;
 
@@ -50,11 +52,11 @@ protected:
         stopped     ///< the thread was asked to exit
     };
 
-    /** For a catch block on the protocol thread that lets the exception go on: writes
-        it to the log, so that a fault ending an update is never passed over in silence
-        (the framework ends the thread without a word in a release build).
+    /** Calls the update from run(). An exception that comes out of it is a fault,
+        not a failed update: it is written to the log and goes on out of run(), where
+        the framework ends the thread (without a word in a release build, hence the log).
     */
-    static void logUnexpectedException();
+    static void runLoggingFaults (const std::function<void()>& update);
 
     InterfaceBaseClass* const interface;
     FirmwareImage* const image;
