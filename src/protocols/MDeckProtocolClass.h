@@ -60,8 +60,8 @@ public:
 
 private:
     //==============================================================================
-    /** Raised on the protocol thread to abandon an update; run() catches this type
-        and no other.
+    /** Raised on the protocol thread to abandon an update; performUpdate() catches
+        this type and no other.
     */
     struct AbandonUpdate
     {
