@@ -2,6 +2,7 @@
 // per sendBytes of a 37-byte data block message (one report), and the heap
 // allocations made while reports pass both ways.
 #include "AllocationCounter.h"
+#include "../tests/support/MainUnitMessages.h"
 
 #include "interfaces/HIDUSBInterfaceClass.h"
 #include "interfaces/hid/virtual/VirtualHidPlatform.h"
@@ -17,35 +18,15 @@ namespace
 {
     using Bytes = std::vector<std::uint8_t>;
 
-    Bytes mainUnit (std::uint8_t command, const Bytes& payload = {})
-    {
-        const auto* id = BuildSettings::sysexManufacturerId;
-        Bytes m { 0xf0, id[0], id[1], id[2], 0x7f, 0x55, 0x51, command };
-        for (auto b : payload) // (an insert here trips a false -Warray-bounds of GCC 12)
-            m.push_back (b);
-        m.push_back (0xf7);
-        return m;
-    }
-
-    /** A data block of 24 image bytes, packed seven bits to a byte: 37 bytes. */
+    /** A data block message of 24 image bytes: 37 bytes. */
     Bytes dataBlock()
     {
-        Bytes packed;
+        Bytes image;
 
-        for (int i = 0; i < 24; i += 7)
-        {
-            const auto highAt = packed.size();
-            packed.push_back (0);
+        for (int i = 0; i < 24; ++i)
+            image.push_back ((std::uint8_t) (i * 71));
 
-            for (int k = 0; k < 7 && i + k < 24; ++k)
-            {
-                const auto b = (std::uint8_t) (i * 29 + k * 71);
-                packed[highAt] = (std::uint8_t) (packed[highAt] | ((b >> 7) << (6 - k)));
-                packed.push_back (b & 0x7f);
-            }
-        }
-
-        return mainUnit (0x03, packed);
+        return TestSupport::dataBlockMessage (image);
     }
 
     /** The virtual M-Deck installed as the current platform and an interface
@@ -76,7 +57,7 @@ namespace
             previous = HidPlatform::setCurrent (std::move (platform));
             hid = std::make_unique<HIDUSBInterfaceClass> (BuildSettings::usbVendorId, BuildSettings::usbProductId);
 
-            const auto start = mainUnit (0x00);
+            const auto start = TestSupport::mainUnitMessage (MDeckProtocolClass::uploadStart);
             send (start);
         }
 

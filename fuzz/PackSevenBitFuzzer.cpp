@@ -4,11 +4,10 @@
 // as the interface writes them, and the device must rebuild exactly those bytes.
 //   input: a count k (0 to 7), k block sizes (1 to 24, used in turn; none: 24), then the image
 #include "FuzzCheck.h"
+#include "../tests/support/MainUnitMessages.h"
 #include "interfaces/hid/virtual/VirtualHidPlatform.h"
 #include "interfaces/hid/virtual/VirtualMDeck.h"
 #include "protocols/MDeckProtocolClass.h"
-
-#include <BuildSettings.h>
 
 #include <algorithm>
 #include <vector>
@@ -16,19 +15,6 @@
 namespace
 {
     using Bytes = std::vector<std::uint8_t>;
-
-    Bytes messageStart (std::uint8_t command)
-    {
-        const auto* id = BuildSettings::sysexManufacturerId;
-        return { 0xF0, id[0], id[1], id[2], 0x7F, 0x55, 0x51, command };
-    }
-
-    Bytes plainMessage (std::uint8_t command)
-    {
-        auto m = messageStart (command);
-        m.push_back (0xF7);
-        return m;
-    }
 
     /** One message in output reports: identifier 0, up to 64 bytes, 0xFF filler. */
     void write (HidDevice& device, const Bytes& message)
@@ -79,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* input, std::size_t si
 
     // The header and the body go in separate runs of blocks, as the protocol sends them.
     const auto headerLength = (size_t) std::max (0, VirtualMDeck::getHeaderLength (image));
-    write (*device, plainMessage (MDeckProtocolClass::uploadStart));
+    write (*device, TestSupport::mainUnitMessage (MDeckProtocolClass::uploadStart));
     size_t sent = 0, numBlocks = 0;
 
     while (sent < image.size())
@@ -87,15 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* input, std::size_t si
         const auto runEnd = sent < headerLength ? std::min (headerLength, image.size()) : image.size();
         const auto n = std::min ((size_t) blockSizes[numBlocks % blockSizes.size()], runEnd - sent);
 
-        // Packed in a buffer of exactly the size the packing asks for.
-        Bytes packed (image.begin() + (std::ptrdiff_t) sent, image.begin() + (std::ptrdiff_t) (sent + n));
-        packed.resize (n + (n + 6) / 7);
-        const auto packedLength = MDeckProtocolClass::packSevenBit (packed.data(), (int) n);
-        FUZZ_CHECK ((size_t) packedLength == packed.size());
-
-        auto message = messageStart (MDeckProtocolClass::dataBlock);
-        message.insert (message.end(), packed.begin(), packed.end());
-        message.push_back (0xF7);
+        // Packed by the protocol's packer in a buffer of exactly the size it asks for.
+        const auto message = TestSupport::dataBlockMessage (Bytes (image.begin() + (std::ptrdiff_t) sent, image.begin() + (std::ptrdiff_t) (sent + n)));
+        FUZZ_CHECK (message.size() == MDeckProtocolClass::messageHeaderLength + n + (n + 6) / 7 + 1);
         FUZZ_CHECK ((int) message.size() <= MDeckProtocolClass::maxMessageLength);
         write (*device, message);
 
@@ -103,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* input, std::size_t si
         ++numBlocks;
     }
 
-    write (*device, plainMessage (MDeckProtocolClass::uploadEnd));
+    write (*device, TestSupport::mainUnitMessage (MDeckProtocolClass::uploadEnd));
 
     const auto messages = deck->getMessages();
     FUZZ_CHECK (messages.size() == numBlocks + 2);

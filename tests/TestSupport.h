@@ -4,7 +4,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace TestSupport
@@ -47,6 +51,43 @@ namespace TestSupport
         for (const auto& p : parts)
             all.insert (all.end(), p.begin(), p.end());
         return all;
+    }
+
+    /** A file under tests/data, whole. A file that can't be read is a broken
+        checkout, so it throws, even while the test tables are being built.
+    */
+    inline std::vector<std::uint8_t> testDataFile (const std::string& relativePath)
+    {
+        const auto path = std::string (REFLASHOR_TEST_DATA_DIR) + "/" + relativePath;
+        std::ifstream in (path, std::ios::binary);
+
+        if (! in)
+            throw std::runtime_error ("missing test data file " + path);
+
+        return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+    }
+
+    /** A SysEx firmware file of tests/data/sysex-files, by its name. */
+    inline std::vector<std::uint8_t> sysexFile (const std::string& name)
+    {
+        return testDataFile ("sysex-files/" + name);
+    }
+
+    /** The interface's status button: the first TextButton among its children, or nullptr. */
+    inline juce::TextButton* findStatusButton (juce::Component& deviceInterface)
+    {
+        for (auto* child : deviceInterface.getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                return button;
+
+        return nullptr;
+    }
+
+    /** The status button's text, or "(no status button)". */
+    inline juce::String statusButtonText (juce::Component& deviceInterface)
+    {
+        const auto* button = findStatusButton (deviceInterface);
+        return button != nullptr ? button->getButtonText() : "(no status button)";
     }
 
     /** Records alerts instead of showing them, for as long as it lives. */

@@ -3,6 +3,16 @@
 #include "firmware/FirmwareImage.h"
 #include "interfaces/InterfaceBaseClass.h"
 
+namespace
+{
+    const juce::String uploadingText = "Uploading firmware";
+    const juce::String completedText = "Update completed";
+    const juce::String errorText     = "Error during update - please try again";
+
+    constexpr int stopTimeoutMs = 2000;
+    constexpr int pauseAfterMessageMs = 300;
+}
+
 BasicSysexProtocolClass::BasicSysexProtocolClass (InterfaceBaseClass* deviceInterface, FirmwareImage* firmwareImage)
     : ProtocolBaseClass (deviceInterface, firmwareImage)
 {
@@ -10,7 +20,7 @@ BasicSysexProtocolClass::BasicSysexProtocolClass (InterfaceBaseClass* deviceInte
 
 BasicSysexProtocolClass::~BasicSysexProtocolClass()
 {
-    stopThread (2000);
+    stopThread (stopTimeoutMs);
 }
 
 void BasicSysexProtocolClass::startUpdate()
@@ -30,21 +40,25 @@ void BasicSysexProtocolClass::startUpdate()
     }
 }
 
+//==============================================================================
 void BasicSysexProtocolClass::run()
+{
+    runLoggingFaults ([this] { endUpdate (sendFile()); });
+}
+
+// Every message of the file in turn, each followed by the pause.
+BasicSysexProtocolClass::UpdateEnd BasicSysexProtocolClass::sendFile()
 {
     const auto* data = image->getData();
     const auto total = image->getSize();
     imagePosition = data;
 
-    setStatusText ("Uploading firmware");
+    setStatusText (uploadingText);
 
     // Check the whole file first: a message that could never be sent would
     // otherwise stop the upload half way, or never let it end.
     if (SysexFile::split (data, total, maxMessageLength, messages) != SysexFile::Problem::none)
-    {
-        fail();
-        return;
-    }
+        return UpdateEnd::failed;
 
     double fraction;
     {
@@ -55,7 +69,7 @@ void BasicSysexProtocolClass::run()
     for (size_t index = 0; index < messages.size() && fraction != 1.0; ++index)
     {
         if (threadShouldExit())
-            return; // the component stays disabled; the program is closing the upload down
+            return UpdateEnd::stopped;
 
         setInterfaceEnabled (false);
 
@@ -63,41 +77,50 @@ void BasicSysexProtocolClass::run()
         imagePosition = data + message.offset + message.length;
 
         if (interface->sendBytes (data + message.offset, message.length) == 0)
-        {
-            fail();
-            setInterfaceEnabled (true);
-            return;
-        }
+            return UpdateEnd::failed;
 
-        clock->sleep (300);
+        clock->sleep (pauseAfterMessageMs);
 
         // Bytes between messages count as sent with the message after them, and
         // bytes after the last message with the last one.
         const auto sent = index + 1 == messages.size() ? total : message.offset + message.length;
         fraction = sent / (double) total;
         setProgress (fraction);
-
-        const juce::ScopedLock sl (progressLock);
-        uploadProgress = fraction;
+        setUploadProgress (fraction);
     }
 
-    if (threadShouldExit())
-        return;
-
-    setStatusText ("Update completed");
-    imagePosition = data;
-    setInterfaceEnabled (true);
+    return threadShouldExit() ? UpdateEnd::stopped : UpdateEnd::completed;
 }
 
-void BasicSysexProtocolClass::fail()
+void BasicSysexProtocolClass::endUpdate (UpdateEnd end)
 {
+    switch (end)
     {
-        const juce::ScopedLock sl (progressLock);
-        uploadProgress = 0.0;
-    }
+        case UpdateEnd::completed:
+            setProgress (1.0); // (already there: the last message brought the whole file)
+            setStatusText (completedText);
+            imagePosition = image->getData();
+            setInterfaceEnabled (true);
+            break;
 
-    setProgress (0.0);
-    setStatusText ("Error during update - please try again");
+        case UpdateEnd::failed:
+            setUploadProgress (0.0);
+            setProgress (0.0);
+            setStatusText (errorText);
+            setInterfaceEnabled (true);
+            break;
+
+        case UpdateEnd::stopped:
+            // The program is closing the upload down: nothing more is reported, and
+            // the component stays disabled.
+            break;
+    }
+}
+
+void BasicSysexProtocolClass::setUploadProgress (double fraction)
+{
+    const juce::ScopedLock sl (progressLock);
+    uploadProgress = fraction;
 }
 
 void BasicSysexProtocolClass::setInterfaceEnabled (bool enabled)

@@ -10,7 +10,8 @@
     message, unchanged and in place, with 300 ms after each.
 
     The file is checked whole before anything is sent; a file that cannot be
-    sent completely is refused with the error status.
+    sent completely is refused with the error status. Any exception is a fault,
+    logged and left to escape the thread body.
 */
 class BasicSysexProtocolClass : public ProtocolBaseClass,
                                 public OstrelTime
@@ -34,8 +35,10 @@ public:
 
 private:
     //==============================================================================
+    UpdateEnd sendFile();
+    void endUpdate (UpdateEnd end);
+    void setUploadProgress (double fraction);
     void setInterfaceEnabled (bool enabled);
-    void fail();
 
     double uploadProgress = 0.0;
     const std::uint8_t* imagePosition = nullptr;

@@ -6,16 +6,42 @@
 
 #include <BuildSettings.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace
 {
-    const juce::String uploadingText  = "Uploading firmware";
-    const juce::String part1Text      = "Burning firmware - part 1";
-    const juce::String part2Text      = "Burning firmware  - part 2";
+    const juce::String uploadingText   = "Uploading firmware";
+    const juce::String part1Text       = "Burning firmware - part 1";
+    const juce::String part2Text       = "Burning firmware  - part 2";
     const juce::String dontTurnOffText = "Burning firmware - Don't turn power off";
-    const juce::String finishedText   = "Power off when the PLT-4 red power led is blinking";
-    const juce::String errorText      = "Error during update - please try again";
+    const juce::String finishedText    = "Power off when the PLT-4 red power led is blinking";
+    const juce::String errorText       = "Error during update - please try again";
 
+    // Message bytes around the command.
+    constexpr std::uint8_t sysexStart = 0xF0, sysexEnd = 0xF7;
+    constexpr std::uint8_t fixedBytes[] = { 0x7F, 0x55, 0x51 };
+    constexpr std::uint8_t statusReplyPayload[] = { 0x00, 0x00, 0x03 };
+
+    // Times, in ms of the protocol clock.
+    constexpr int stopTimeoutMs = 2000;
+    constexpr int pauseBetweenRunsMs = 100;
+    constexpr int burnStepMs = 800;
+    constexpr int statusRequestWaitMs = 500;
+    constexpr std::uint16_t statusReplyTimeoutMs = 500;
+
+    // Counts.
+    constexpr int part1Steps = 6;
+    constexpr int part2Steps = 30;
     constexpr int statusRequests = 10;
+
+    // Progress: the upload's share of the file (the header run's factor is larger,
+    // but its bytes are few), then the burn stages' start and steps.
+    constexpr double headerProgressFactor = 0.95;
+    constexpr double bodyProgressFactor = 0.5;
+    constexpr double part1StartProgress = 0.5;
+    constexpr double part1ProgressStep = 0.02;
+    constexpr double part2ProgressStep = 0.009;
 }
 
 MDeckProtocolClass::MDeckProtocolClass (InterfaceBaseClass* deviceInterface, FirmwareImage* firmwareImage)
@@ -23,25 +49,21 @@ MDeckProtocolClass::MDeckProtocolClass (InterfaceBaseClass* deviceInterface, Fir
 {
     image->setProductName ("M-Deck");
 
-    message[0] = 0xF0;
-    message[1] = BuildSettings::sysexManufacturerId[0];
-    message[2] = BuildSettings::sysexManufacturerId[1];
-    message[3] = BuildSettings::sysexManufacturerId[2];
-    message[4] = 0x7F;
-    message[5] = 0x55;
-    message[6] = 0x51;
+    message[0] = sysexStart;
+    std::copy (std::begin (BuildSettings::sysexManufacturerId), std::end (BuildSettings::sysexManufacturerId), message.begin() + 1);
+    std::copy (std::begin (fixedBytes), std::end (fixedBytes), message.begin() + 4);
 }
 
 MDeckProtocolClass::~MDeckProtocolClass()
 {
-    stopThread (2000);
+    stopThread (stopTimeoutMs);
 }
 
 std::array<std::uint8_t, 12> MDeckProtocolClass::statusReply() noexcept
 {
-    return { 0xF0,
-             BuildSettings::sysexManufacturerId[0], BuildSettings::sysexManufacturerId[1], BuildSettings::sysexManufacturerId[2],
-             0x7F, 0x55, 0x51, 0x05, 0x00, 0x00, 0x03, 0xF7 };
+    const auto& id = BuildSettings::sysexManufacturerId;
+    return { sysexStart, id[0], id[1], id[2], fixedBytes[0], fixedBytes[1], fixedBytes[2], statusRequest,
+             statusReplyPayload[0], statusReplyPayload[1], statusReplyPayload[2], sysexEnd };
 }
 
 //==============================================================================
@@ -49,88 +71,138 @@ void MDeckProtocolClass::run()
 {
     setPriority (juce::Thread::Priority::highest);
 
+    runLoggingFaults ([this] { endUpdate (performUpdate()); });
+}
+
+// The whole update, stage by stage; an AbandonUpdate from any of them ends it.
+MDeckProtocolClass::UpdateEnd MDeckProtocolClass::performUpdate()
+{
     try
     {
-        const auto* data = image->getData();
-        const auto total = image->getSize();
+        const auto headerLength = headerLengthOrAbandon();
 
-        // An image too short for its own header cannot be sent: refuse it before
-        // anything goes to the device.
-        if (data == nullptr || total < 3)
-            throw AbandonUpdate { this };
-
-        const auto countWord = ((std::uint32_t) data[0] << 16) | ((std::uint32_t) data[1] << 8) | data[2];
-        const auto headerLength = 3 * ((std::uint64_t) countWord + 2);
-
-        if (headerLength > total)
-            throw AbandonUpdate { this };
-
-        imagePosition = data;
+        imagePosition = image->getData();
         setStatusText (uploadingText);
         sendUploadStart();
 
-        std::uint32_t sent = 0;
-
-        while (sent < headerLength)
-        {
-            const auto n = sent + blockSize < headerLength ? (std::uint32_t) blockSize : (std::uint32_t) (headerLength - sent);
-            sendDataBlock ((int) n);
-            sent += n;
-            setProgress (sent * 0.95 / (double) total);
-            throwIfAskedToExit();
-        }
-
-        pause (100);
-
-        while (sent < total)
-        {
-            const auto n = sent + blockSize < total ? (std::uint32_t) blockSize : total - sent;
-            sendDataBlock ((int) n);
-            sent += n;
-            setProgress (sent * 0.5 / (double) total);
-            throwIfAskedToExit();
-        }
-
+        const auto sent = sendHeaderRun (headerLength);
+        pause (pauseBetweenRunsMs);
+        sendBodyRun (sent);
         sendUploadEnd();
 
-        double accumulated = 0.0, last = 0.0;
-
-        for (int step = 0; step < 6; ++step)
-        {
-            setStatusText (part1Text);
-            pause (800);
-            last = 0.5 + accumulated;
-            accumulated += 0.02;
-            setProgress (last);
-            setStatusText (dontTurnOffText);
-            pause (800);
-        }
+        const auto burn = burnPart1();
 
         if (! waitForPart1Done())
-            throw AbandonUpdate { this };
+            abandon (UpdateEnd::failed);
 
-        throwIfAskedToExit();
+        abandonIfAskedToExit();
         sendPart2Start();
+        burnPart2 (burn);
+        return UpdateEnd::completed;
+    }
+    catch (const AbandonUpdate& abandoned)
+    {
+        return abandoned.end;
+    }
+}
 
-        for (int step = 0; step < 30; ++step)
-        {
-            setStatusText (part2Text);
-            pause (800);
-            const auto value = last + accumulated;
-            accumulated += 0.009;
-            setProgress (value);
-            setStatusText (dontTurnOffText);
-            pause (800);
-        }
-
+// A stop request leaves the device half updated, so it is reported as a failure.
+void MDeckProtocolClass::endUpdate (UpdateEnd end)
+{
+    if (end == UpdateEnd::completed)
+    {
         setStatusText (finishedText);
         setProgress (1.0);
     }
-    catch (...)
+    else
     {
         setProgress (0.0);
         setStatusText (errorText);
     }
+}
+
+//==============================================================================
+// An image too short for its own header cannot be sent: it is refused before
+// anything goes to the device.
+std::uint32_t MDeckProtocolClass::headerLengthOrAbandon()
+{
+    const auto* data = image->getData();
+    const auto total = image->getSize();
+
+    if (data == nullptr || total < 3)
+        abandon (UpdateEnd::failed);
+
+    const auto countWord = ((std::uint32_t) data[0] << 16) | ((std::uint32_t) data[1] << 8) | data[2];
+    const auto headerLength = 3 * ((std::uint64_t) countWord + 2);
+
+    if (headerLength > total)
+        abandon (UpdateEnd::failed);
+
+    return (std::uint32_t) headerLength;
+}
+
+// The header's blocks; the last one may be short, so no block straddles the body.
+std::uint32_t MDeckProtocolClass::sendHeaderRun (std::uint32_t headerLength)
+{
+    return sendBlocks (0, headerLength, headerProgressFactor);
+}
+
+// The body's blocks, from the header's end to the image's.
+void MDeckProtocolClass::sendBodyRun (std::uint32_t sent)
+{
+    sendBlocks (sent, image->getSize(), bodyProgressFactor);
+}
+
+std::uint32_t MDeckProtocolClass::sendBlocks (std::uint32_t sent, std::uint32_t runEnd, double progressFactor)
+{
+    const auto total = image->getSize();
+
+    while (sent < runEnd)
+    {
+        const auto n = sent + blockSize < runEnd ? (std::uint32_t) blockSize : runEnd - sent;
+        sendDataBlock ((int) n);
+        sent += n;
+        setProgress (sent * progressFactor / (double) total);
+        abandonIfAskedToExit();
+    }
+
+    return sent;
+}
+
+// Timed by this side alone: the device burns while the progress climbs from 0.50.
+MDeckProtocolClass::BurnProgress MDeckProtocolClass::burnPart1()
+{
+    BurnProgress burn;
+
+    for (int step = 0; step < part1Steps; ++step)
+    {
+        burn.last = part1StartProgress + burn.accumulated;
+        burn.accumulated += part1ProgressStep;
+        burnStep (part1Text, burn.last);
+    }
+
+    return burn;
+}
+
+// Timed as part 1, from its last value with its accumulator: the values are summed
+// in double precision exactly as they always were, so each step stores the same hundredth.
+void MDeckProtocolClass::burnPart2 (BurnProgress burn)
+{
+    for (int step = 0; step < part2Steps; ++step)
+    {
+        const auto value = burn.last + burn.accumulated;
+        burn.accumulated += part2ProgressStep;
+        burnStep (part2Text, value);
+    }
+}
+
+void MDeckProtocolClass::burnStep (const juce::String& stageText, double progressValue)
+{
+    setStatusText (stageText);
+    pause (burnStepMs);
+    setProgress (progressValue);
+    setStatusText (dontTurnOffText);
+    pause (burnStepMs);
 }
 
 //==============================================================================
@@ -165,9 +237,9 @@ int MDeckProtocolClass::packSevenBit (std::uint8_t* buffer, int numBytes) noexce
 
 void MDeckProtocolClass::sendCommand (Command command)
 {
-    message[7] = command;
-    message[8] = 0xF7;
-    sendMessage (9);
+    message[messageHeaderLength - 1] = command;
+    message[messageHeaderLength] = sysexEnd;
+    sendMessage (messageHeaderLength + 1);
 }
 
 void MDeckProtocolClass::sendMessage (std::uint32_t length)
@@ -177,7 +249,7 @@ void MDeckProtocolClass::sendMessage (std::uint32_t length)
     // reported success. The interface may be back by the next message (a cable
     // pulled and put back), so the update ends here.
     if (interface->sendBytes (message.data(), length) == 0)
-        throw AbandonUpdate { this };
+        abandon (UpdateEnd::failed);
 }
 
 void MDeckProtocolClass::sendUploadStart()  { sendCommand (uploadStart); }
@@ -193,15 +265,20 @@ void MDeckProtocolClass::sendDataBlock (int numBytes)
     imagePosition += numBytes;
 
     const auto packedLength = packSevenBit (payload, numBytes);
-    message[7] = dataBlock;
-    payload[packedLength] = 0xF7;
+    message[messageHeaderLength - 1] = dataBlock;
+    payload[packedLength] = sysexEnd;
     sendMessage ((std::uint32_t) (messageHeaderLength + packedLength + 1));
 }
 
-void MDeckProtocolClass::throwIfAskedToExit()
+void MDeckProtocolClass::abandon (UpdateEnd end)
+{
+    throw AbandonUpdate { this, end };
+}
+
+void MDeckProtocolClass::abandonIfAskedToExit()
 {
     if (threadShouldExit())
-        throw AbandonUpdate { this };
+        abandon (UpdateEnd::stopped);
 }
 
 void MDeckProtocolClass::pause (int ms)
@@ -210,7 +287,7 @@ void MDeckProtocolClass::pause (int ms)
     // (the window's close 5 s, the destructor 2 s), and a thread that is killed takes
     // the process with it. So a stop request, which wakes the wait, ends the update.
     clock->wait (*this, ms);
-    throwIfAskedToExit();
+    abandonIfAskedToExit();
 }
 
 //==============================================================================
@@ -231,7 +308,7 @@ bool MDeckProtocolClass::waitForSequence (const std::uint8_t* expected, int leng
         if ((std::int32_t) (now - deadline) > 0)
             return false;
 
-        throwIfAskedToExit();
+        abandonIfAskedToExit();
     }
 }
 
@@ -241,11 +318,11 @@ bool MDeckProtocolClass::waitForPart1Done()
 
     for (int attempt = 0; attempt < statusRequests; ++attempt)
     {
-        throwIfAskedToExit();
+        abandonIfAskedToExit();
         sendCommand (statusRequest);
-        clock->wait (*this, 500);
+        clock->wait (*this, statusRequestWaitMs);
 
-        if (waitForSequence (reply.data(), (int) reply.size(), 500))
+        if (waitForSequence (reply.data(), (int) reply.size(), statusReplyTimeoutMs))
             return true;
     }
 

@@ -14,7 +14,8 @@
 
     The update is abandoned (progress 0.0, the error text) when a message can't be
     sent, when no status reply comes, and on a stop request after any data block,
-    status request or burn step.
+    status request or burn step. Only the protocol's own AbandonUpdate does that:
+    any other exception is a fault, logged and left to escape the thread body.
 */
 class MDeckProtocolClass : public ProtocolBaseClass
 {
@@ -59,11 +60,31 @@ public:
 
 private:
     //==============================================================================
-    /** Thrown on the protocol thread to abandon an update; caught at the top of run(). */
+    /** Raised on the protocol thread to abandon an update; performUpdate() catches
+        this type and no other.
+    */
     struct AbandonUpdate
     {
         MDeckProtocolClass* protocol;
+        UpdateEnd end;
     };
+
+    /** Part 2 goes on from part 1's last value with part 1's accumulator. */
+    struct BurnProgress
+    {
+        double last = 0.0, accumulated = 0.0;
+    };
+
+    UpdateEnd performUpdate();
+    void endUpdate (UpdateEnd end);
+
+    std::uint32_t headerLengthOrAbandon();
+    std::uint32_t sendHeaderRun (std::uint32_t headerLength);
+    void sendBodyRun (std::uint32_t sent);
+    std::uint32_t sendBlocks (std::uint32_t sent, std::uint32_t runEnd, double progressFactor);
+    BurnProgress burnPart1();
+    void burnPart2 (BurnProgress burn);
+    void burnStep (const juce::String& stageText, double progressValue);
 
     void sendUploadStart();
     void sendDataBlock (int numBytes);
@@ -71,7 +92,8 @@ private:
     void sendPart2Start();
     void sendCommand (Command command);
     void sendMessage (std::uint32_t length);
-    void throwIfAskedToExit();
+    [[noreturn]] void abandon (UpdateEnd end);
+    void abandonIfAskedToExit();
     void pause (int ms);
 
     bool waitForSequence (const std::uint8_t* expected, int length, std::uint16_t timeoutMs);

@@ -27,6 +27,24 @@ void ProtocolBaseClass::startUpdate()
     }
 }
 
+void ProtocolBaseClass::runLoggingFaults (const std::function<void()>& update)
+{
+    try
+    {
+        update();
+    }
+    catch (const std::exception& e)
+    {
+        juce::Logger::writeToLog (juce::String ("Protocol Thread: the update ended on an unexpected exception: ") + e.what());
+        throw;
+    }
+    catch (...)
+    {
+        juce::Logger::writeToLog ("Protocol Thread: the update ended on an unexpected exception of unknown type");
+        throw;
+    }
+}
+
 void ProtocolBaseClass::exitSignalSent()
 {
     // The window's close asks the thread to exit without waking it; a protocol

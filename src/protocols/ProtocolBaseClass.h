@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 class InterfaceBaseClass;
 class FirmwareImage;
 
@@ -39,6 +41,23 @@ public:
 
 protected:
     //==============================================================================
+    /** How an update ended. Every protocol's run() works out one of these and hands
+        it to a single place, its endUpdate(), which sets the final progress and
+        status text.
+    */
+    enum class UpdateEnd
+    {
+        completed,
+        failed,
+        stopped     ///< the thread was asked to exit
+    };
+
+    /** Calls the update from run(). An exception that comes out of it is a fault,
+        not a failed update: it is written to the log and goes on out of run(), where
+        the framework ends the thread (without a word in a release build, hence the log).
+    */
+    static void runLoggingFaults (const std::function<void()>& update);
+
     InterfaceBaseClass* const interface;
     FirmwareImage* const image;
     ProtocolClock* clock = &ProtocolClock::real();

@@ -34,6 +34,7 @@ namespace
 
     using TestSupport::sysexMessage;
     using TestSupport::joinBytes;
+    using TestSupport::sysexFile;
 
     const Bytes junk { 0x00, 0x41, 0xF7, 0x7F };
 
@@ -206,8 +207,8 @@ INSTANTIATE_TEST_SUITE_P (Inputs, BadInputFile, ::testing::Values (
     BadInput { "EmptyAndUnreadable",   BadInput::Kind::unreadableFile, {},                  Outcome::builtIn },
     BadInput { "Garbage",              BadInput::Kind::file,           Bytes { 'n', 'o', 't', ' ', 'f', 'w', 0x0A, 0xF7, 0x00 }, Outcome::refused },
     BadInput { "NoF7",                 BadInput::Kind::file,           Bytes { 0xF0, 0x01, 0x02, 0x03 },                         Outcome::refused },
-    BadInput { "GoodThenUnterminated", BadInput::Kind::file,           joinBytes ({ sysexMessage (10), Bytes { 0xF0, 0x05 } }),  Outcome::refused },
-    BadInput { "Message1000Bytes",     BadInput::Kind::file,           sysexMessage (1000), Outcome::refused },
+    BadInput { "GoodThenUnterminated", BadInput::Kind::file,           sysexFile ("unterminated"), Outcome::refused },
+    BadInput { "GoodThenTooLong",      BadInput::Kind::file,           sysexFile ("too-long"),     Outcome::refused },
     BadInput { "Message999Bytes",      BadInput::Kind::file,           sysexMessage (999),  Outcome::sent, { sysexMessage (999) } },
     BadInput { "BytesBetweenMessages", BadInput::Kind::file,           joinBytes ({ junk, sysexMessage (10), junk, junk, sysexMessage (70), junk }),
                Outcome::sent, { sysexMessage (10), sysexMessage (70) } }

@@ -166,14 +166,6 @@ namespace
             && b.findColour (juce::TextButton::buttonOnColourId) == colour;
     }
 
-    juce::String statusButtonText (juce::Component& deviceInterface)
-    {
-        for (auto* child : deviceInterface.getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child))
-                return button->getButtonText();
-        return {};
-    }
-
     //==============================================================================
     /** One scenario's world: the virtual bus, the devices plugged into it, the
         clock, the firmware file if any, and the main window with its panel.
@@ -383,7 +375,7 @@ namespace
         }
 
         EXPECT_EQ (w.hid->isConnected(), s.connected);
-        EXPECT_EQ (statusButtonText (*w.hid), s.connected ? "Device connected" : "No device connected");
+        EXPECT_EQ (TestSupport::statusButtonText (*w.hid), s.connected ? "Device connected" : "No device connected");
         EXPECT_EQ (w.hid->isThreadRunning(), s.connected) << "the Interface Thread runs exactly while connected";
 
         if (! s.connected)

@@ -1,22 +1,14 @@
 #include "RecordingInterface.h"
 #include "TestSupport.h"
+#include "support/MainUnitMessages.h"
 #include "firmware/FirmwareImage.h"
 #include "protocols/MDeckProtocolClass.h"
 
-#include <BuildSettings.h>
 #include <gtest/gtest.h>
 
 namespace
 {
     using Bytes = std::vector<std::uint8_t>;
-
-    Bytes pack (Bytes bytes)
-    {
-        const auto n = (int) bytes.size();
-        bytes.resize ((size_t) (n + (n + 6) / 7));
-        bytes.resize ((size_t) MDeckProtocolClass::packSevenBit (bytes.data(), n));
-        return bytes;
-    }
 
     /** Inverse of the packing, written independently. */
     Bytes unpack (const std::uint8_t* packed, size_t length)
@@ -28,11 +20,7 @@ namespace
         return out;
     }
 
-    Bytes header (std::uint8_t command)
-    {
-        const auto& id = BuildSettings::sysexManufacturerId;
-        return { 0xF0, id[0], id[1], id[2], 0x7F, 0x55, 0x51, command };
-    }
+    using TestSupport::mainUnitMessage;
 
     bool runsToEnd (ProtocolBaseClass& protocol, int timeoutMs = 60000)
     {
@@ -61,7 +49,7 @@ TEST (PackSevenBit, PacksGroupsOfSevenBehindTheirHighBits)
         { {}, {} },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (pack (c.in), c.out);
+        EXPECT_EQ (TestSupport::packedSevenBit (c.in), c.out);
 }
 
 TEST (PackSevenBit, RoundTripsEveryByteValueInPlace)
@@ -72,7 +60,7 @@ TEST (PackSevenBit, RoundTripsEveryByteValueInPlace)
         Bytes in ((size_t) n);
         for (auto& b : in)
             b = (std::uint8_t) random.nextInt (256);
-        const auto packed = pack (in);
+        const auto packed = TestSupport::packedSevenBit (in);
         ASSERT_EQ (packed.size(), (size_t) (n + (n + 6) / 7));
         EXPECT_TRUE (std::all_of (packed.begin(), packed.end(), [] (auto b) { return b < 0x80; }));
         EXPECT_EQ (unpack (packed.data(), packed.size()), in) << n;
@@ -88,10 +76,8 @@ TEST (MDeckProtocol, RenamesTheProductAndBuildsTheStatusReply)
     MDeckProtocolClass protocol (&device, &image);
     EXPECT_EQ (image.getProductName(), "M-Deck");
 
-    auto expected = header (0x05);
-    expected.insert (expected.end(), { 0x00, 0x00, 0x03, 0xF7 });
     const auto reply = MDeckProtocolClass::statusReply();
-    EXPECT_EQ (Bytes (reply.begin(), reply.end()), expected);
+    EXPECT_EQ (Bytes (reply.begin(), reply.end()), mainUnitMessage (0x05, { 0x00, 0x00, 0x03 }));
 }
 
 TEST (MDeckProtocol, AWholeUpdateSendsTheImageInBlocksAndBurnsBothParts)
@@ -102,29 +88,28 @@ TEST (MDeckProtocol, AWholeUpdateSendsTheImageInBlocksAndBurnsBothParts)
     TestSupport::pumpMessages (50);
 
     const auto& sent = u.device.sent;
-    const auto fixed = [] (std::uint8_t command) { auto m = header (command); m.push_back (0xF7); return m; };
 
     // Message layout: upload start, 20 header blocks, 20,830 body blocks, upload end,
     // one status request (answered at once), part 2 start.
     ASSERT_EQ (sent.size(), 1u + 20u + 20830u + 1u + 1u + 1u);
-    EXPECT_EQ (sent.front(), fixed (0x00));
+    EXPECT_EQ (sent.front(), mainUnitMessage (0x00));
     EXPECT_EQ (sent[1].size(), 37u);
     EXPECT_EQ (sent[20].size(), 30u);     // the header's last block: 18 bytes
     EXPECT_EQ (sent[21].size(), 37u);     // the body starts afresh at byte 474
     EXPECT_EQ (sent[20850].size(), 16u);  // the body's last block: 6 bytes
-    EXPECT_EQ (sent[20851], fixed (0x04));
-    EXPECT_EQ (sent[20852], fixed (0x05));
-    EXPECT_EQ (sent[20853], fixed (0x06));
+    EXPECT_EQ (sent[20851], mainUnitMessage (0x04));
+    EXPECT_EQ (sent[20852], mainUnitMessage (0x05));
+    EXPECT_EQ (sent[20853], mainUnitMessage (0x06));
 
     // Every data block is well formed and together they carry the image, byte for byte.
     Bytes rebuilt;
     for (size_t i = 1; i <= 20850; ++i)
     {
         const auto& m = sent[i];
-        ASSERT_TRUE (std::equal (m.begin(), m.begin() + 8, header (0x03).begin())) << i;
-        ASSERT_EQ (m.back(), 0xF7);
-        ASSERT_TRUE (std::all_of (m.begin() + 1, m.end() - 1, [] (auto b) { return b < 0x80; })) << i;
-        const auto block = unpack (m.data() + 8, m.size() - 9);
+        const Bytes payload (m.begin() + 8, m.end() - 1);
+        ASSERT_EQ (m, mainUnitMessage (0x03, payload)) << i;
+        ASSERT_TRUE (std::all_of (payload.begin(), payload.end(), [] (auto b) { return b < 0x80; })) << i;
+        const auto block = unpack (payload.data(), payload.size());
         rebuilt.insert (rebuilt.end(), block.begin(), block.end());
     }
     ASSERT_EQ (rebuilt.size(), (size_t) u.image.getSize());

@@ -1,4 +1,8 @@
+#include "RecordingInterface.h"
 #include "TestSupport.h"
+#include "firmware/FirmwareImage.h"
+#include "protocols/BasicSysexProtocolClass.h"
+#include "protocols/MDeckProtocolClass.h"
 #include "protocols/ProtocolBaseClass.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +54,22 @@ namespace
         std::vector<double> values;
         std::vector<juce::Thread::ThreadID> threads;
         std::vector<bool> locked;
+    };
+
+    /** Keeps what is written to the log, for as long as it lives. */
+    struct LogRecorder : juce::Logger
+    {
+        LogRecorder()           { juce::Logger::setCurrentLogger (this); }
+        ~LogRecorder() override { juce::Logger::setCurrentLogger (nullptr); }
+
+        void logMessage (const juce::String& message) override
+        {
+            const std::lock_guard<std::mutex> l (mutex);
+            text << message << "\n";
+        }
+
+        std::mutex mutex;
+        juce::String text;
     };
 }
 
@@ -206,4 +226,34 @@ TEST (StartUpdate, AnExceptionFromRunEndsTheThreadNotTheProgram)
     protocol.startUpdate(); // idle again: a new update starts
     ASSERT_TRUE (TestSupport::pumpUntil ([&] { return protocol.started.wait (0); }));
     EXPECT_EQ (protocol.runs.load(), 2);
+}
+
+TEST (ProtocolEnd, AFaultIsLoggedAndNotReportedAsAFailedUpdate)
+{
+    // Only a protocol's own abandoning is a failed update. Anything else thrown is a
+    // fault: the thread ends with the texts and progress it had, and the log names it.
+    for (const bool sysex : { false, true })
+    {
+        LogRecorder log;
+        ScaledProtocolClock clock (40.0);
+        RecordingInterface device (clock);
+        device.throwOnSend = true;
+        FirmwareImage builtIn, file (juce::String (REFLASHOR_TEST_DATA_DIR) + "/sysex-files/two-messages");
+        std::unique_ptr<ProtocolBaseClass> protocol;
+
+        if (sysex)
+            protocol = std::make_unique<BasicSysexProtocolClass> (&device, &file);
+        else
+            protocol = std::make_unique<MDeckProtocolClass> (&device, &builtIn);
+
+        protocol->setClock (clock);
+        protocol->startUpdate();
+        ASSERT_TRUE (TestSupport::pumpUntil ([&] { return ! protocol->isThreadRunning(); })) << sysex;
+        TestSupport::pumpMessages();
+
+        EXPECT_EQ (protocol->getStatusText(), "Uploading firmware") << sysex;
+        EXPECT_EQ (protocol->getProgress(), 0.0) << sysex;
+        EXPECT_TRUE (device.sent.empty()) << sysex;
+        EXPECT_TRUE (log.text.contains ("a fault in the interface")) << sysex << ": " << log.text;
+    }
 }

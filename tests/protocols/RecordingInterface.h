@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 /** A device interface that records each message it is given and serves
@@ -23,6 +24,10 @@ public:
     int sendBytes (const std::uint8_t* bytes, std::uint32_t count) override
     {
         const std::lock_guard<std::mutex> lock (mutex);
+
+        if (throwOnSend)
+            throw std::logic_error ("a fault in the interface");
+
         std::vector<std::uint8_t> message (bytes, bytes + count);
         sent.push_back (message);
         sentAt.push_back (clock.getMillisecondCounter());
@@ -79,6 +84,7 @@ public:
     int repliesFromRequest = 0;              // status requests left unanswered first
     int statusRequests = 0;
     bool failSends = false;
+    bool throwOnSend = false;                // as a fault would, instead of sending
     std::atomic<bool> enabledFlag { true };
 };
 

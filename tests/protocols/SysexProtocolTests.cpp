@@ -12,6 +12,7 @@ namespace
 
     using TestSupport::sysexMessage;
     using TestSupport::joinBytes;
+    using TestSupport::sysexFile;
 
     /** A SysEx file on disk, its image, and a protocol on a recording interface. */
     struct Upload
@@ -71,8 +72,9 @@ TEST (SysexProtocol, MessagesAreCutFromF0ToTheFirstF7)
     const struct { const char* name; Bytes file; std::vector<Bytes> messages; } cases[] = {
         { "one message is the whole file", sysexMessage (50), { sysexMessage (50) } },
         { "F0 F7", { 0xF0, 0xF7 }, { { 0xF0, 0xF7 } } },
-        { "a second F0 starts no message", { 0xF0, 1, 0xF0, 2, 0xF7, 0xF0, 0xF7 }, { { 0xF0, 1, 0xF0, 2, 0xF7 }, { 0xF0, 0xF7 } } },
-        { "bytes between messages are skipped", { 9, 0xF0, 1, 0xF7, 7, 7, 0xF0, 2, 0xF7, 8 }, { { 0xF0, 1, 0xF7 }, { 0xF0, 2, 0xF7 } } },
+        { "a second F0 starts no message", sysexFile ("f0-inside"), { { 0xF0, 1, 0xF0, 2, 0xF7 } } },
+        { "bytes between messages are skipped", sysexFile ("two-messages"),
+          { { 0xF0, 0x00, 0x7F, 0x70, 1, 2, 3, 0xF7 }, { 0xF0, 0x7E, 0x00, 0x06, 1, 0xF7 } } },
         { "a 999-byte message fits", sysexMessage (999), { sysexMessage (999) } },
     };
 
@@ -89,9 +91,9 @@ TEST (SysexProtocol, MessagesAreCutFromF0ToTheFirstF7)
 TEST (SysexProtocol, RefusesAFileThatCannotBeSentWhole)
 {
     const struct { const char* name; Bytes file; } cases[] = {
-        { "the last message has no F7", joinBytes ({ sysexMessage (10), { 0xF0, 1, 2 } }) },
-        { "a 1000-byte message", joinBytes ({ sysexMessage (10), sysexMessage (1000) }) },
-        { "no message at all", { 1, 2, 3 } },
+        { "the last message has no F7", sysexFile ("unterminated") },
+        { "a 1000-byte message", sysexFile ("too-long") },
+        { "no message at all", sysexFile ("no-message") },
     };
 
     for (const auto& c : cases)
