@@ -2,7 +2,7 @@
 // per sendBytes of a 37-byte data block message (one report), and the heap
 // allocations made while reports pass both ways.
 #include "AllocationCounter.h"
-#include "../tests/support/MainUnitMessages.h"
+#include "support/MainUnitMessages.h"
 
 #include "interfaces/HIDUSBInterfaceClass.h"
 #include "interfaces/hid/virtual/VirtualHidPlatform.h"

@@ -4,7 +4,7 @@
 // as the interface writes them, and the device must rebuild exactly those bytes.
 //   input: a count k (0 to 7), k block sizes (1 to 24, used in turn; none: 24), then the image
 #include "FuzzCheck.h"
-#include "../tests/support/MainUnitMessages.h"
+#include "support/MainUnitMessages.h"
 #include "interfaces/hid/virtual/VirtualHidPlatform.h"
 #include "interfaces/hid/virtual/VirtualMDeck.h"
 #include "protocols/MDeckProtocolClass.h"
