@@ -59,9 +59,10 @@ public:
     void resized() override;
 
     //==============================================================================
-    /** Searches the HID devices at indices 0 to 126 and opens the first product.
-        An open product that is still present is left alone. Returns whether the
-        product is open.
+    /** Searches the HID devices at indices 0 to 126 and opens the first product
+        whose reports fit 65-byte buffers (2 to 65 bytes each way). An open
+        product that is still present is left alone. Returns whether the product
+        is open.
     */
     bool findDevice();
 

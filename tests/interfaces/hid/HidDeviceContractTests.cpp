@@ -255,6 +255,7 @@ TEST_P (HidDeviceContract, AWriteMustBeExactlyTheOutputReportLength)
     EXPECT_EQ (device.waitForWrite (0), Transfer::failed) << "nothing refused is in flight";
 
     EXPECT_EQ (writeWhole (device, report), Transfer::completed);
+    EXPECT_EQ (device.waitForWrite (0), Transfer::failed) << "an end is reported once";
     EXPECT_EQ (d.peer->takeOutputReports (1), std::vector<Bytes> { report });
 }
 
