@@ -3,6 +3,7 @@
 #include "interfaces/InputReportFilter.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace
 {
@@ -71,6 +72,8 @@ bool HIDUSBInterfaceClass::findDevice()
         && isProduct (*current))
         return true;
 
+    forgetProblemsOfDevicesGone (paths);
+
     for (int index = 0; index < numIndices; ++index)
     {
         const auto& path = paths[(size_t) index];
@@ -80,16 +83,37 @@ bool HIDUSBInterfaceClass::findDevice()
 
         auto device = platform.open (path);
 
-        if (device == nullptr || ! isProduct (*device))
+        if (device == nullptr)
+        {
+            if (isProductAt (path))
+                reportProblem (path, platform.getLastOpenFailure());
+
+            continue;
+        }
+
+        if (! isProduct (*device))
             continue;
 
         int inputLength = 0, outputLength = 0;
 
-        // Reports need an identifier byte and at least one payload byte.
-        if (! device->getReportLengths (inputLength, outputLength) || inputLength < 2 || outputLength < 2)
+        if (! device->getReportLengths (inputLength, outputLength))
+        {
+            reportProblem (path, "the report lengths of " + path + " cannot be read; not opened");
             continue;
+        }
 
-        setOpenDevice ({ std::move (device), std::min (inputLength, reportLength), std::min (outputLength, reportLength) }, path);
+        // Reports need an identifier byte and a payload byte, and must fit the buffers.
+        if (inputLength < 2 || outputLength < 2 || inputLength > reportLength || outputLength > reportLength)
+        {
+            reportProblem (path, path + " has " + juce::String (inputLength) + "-byte input and " + juce::String (outputLength)
+                                     + "-byte output reports, which don't fit " + juce::String (reportLength) + "-byte reports; not opened");
+            continue;
+        }
+
+        if (const auto warning = device->getOpenWarning(); warning.isNotEmpty())
+            reportProblem (path, warning);
+
+        setOpenDevice ({ std::move (device), inputLength, outputLength }, path);
         showConnectionState();
         return true;
     }
@@ -205,6 +229,29 @@ bool HIDUSBInterfaceClass::isProduct (HidDevice& device) const
 {
     std::uint16_t vendor = 0, product = 0;
     return device.getIdentifiers (vendor, product) && vendor == vendorId && product == productId;
+}
+
+bool HIDUSBInterfaceClass::isProductAt (const juce::String& path) const
+{
+    std::uint16_t vendor = 0, product = 0;
+    return platform.getIdentifiersWithoutOpening (path, vendor, product) && vendor == vendorId && product == productId;
+}
+
+void HIDUSBInterfaceClass::reportProblem (const juce::String& path, const juce::String& reason)
+{
+    // One line per plug: a search runs at every arrival and removal.
+    if (! problemsReported.insert (path).second)
+        return;
+
+    std::fprintf (stderr, "Reflashor: %s\n", reason.toRawUTF8());
+    std::fflush (stderr);
+}
+
+void HIDUSBInterfaceClass::forgetProblemsOfDevicesGone (const std::vector<juce::String>& paths)
+{
+    // A path that has left the enumeration was unplugged: if it comes back, that is a new plug.
+    for (auto i = problemsReported.begin(); i != problemsReported.end();)
+        i = std::find (paths.begin(), paths.end(), *i) == paths.end() ? problemsReported.erase (i) : std::next (i);
 }
 
 void HIDUSBInterfaceClass::showConnectionState()

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <mutex>
+#include <set>
 
 /** The device interface for a product that the computer sees as a USB HID device.
 
@@ -18,6 +19,9 @@
     Reports are 65 bytes: a report identifier byte and 64 payload bytes. They carry
     no length: unused payload bytes are 0xFF, and every 0xFF in an input report is
     dropped as filler, so messages never contain the byte 0xFF.
+
+    A product that can't be opened or used gets one line on standard error with
+    the reason, once per plug; other devices are passed over silently.
 
     Only one instance may exist at a time: it is the platform's one listener.
     The class is final because its constructor may start the thread, which must
@@ -55,9 +59,10 @@ public:
     void resized() override;
 
     //==============================================================================
-    /** Searches the HID devices at indices 0 to 126 and opens the first product.
-        An open product that is still present is left alone. Returns whether the
-        product is open.
+    /** Searches the HID devices at indices 0 to 126 and opens the first product
+        whose reports fit 65-byte buffers (2 to 65 bytes each way). An open
+        product that is still present is left alone. Returns whether the product
+        is open.
     */
     bool findDevice();
 
@@ -104,6 +109,9 @@ private:
     OpenDevice getOpenDevice() const;
     void setOpenDevice (OpenDevice newDevice, const juce::String& path);
     bool isProduct (HidDevice& device) const;
+    bool isProductAt (const juce::String& path) const;
+    void reportProblem (const juce::String& path, const juce::String& reason);
+    void forgetProblemsOfDevicesGone (const std::vector<juce::String>& paths);
     bool writeQueuedBytes (HidDevice& device, int outputLength);
     void loseDevice (const HidDevice& failedDevice);
 
@@ -126,6 +134,7 @@ private:
     // thread and from a failed write on the protocol thread, one at a time.
     juce::CriticalSection connectionLock;
     juce::String openPath; // guarded by connectionLock
+    std::set<juce::String> problemsReported; // paths told of since their plug; guarded by connectionLock
 
     // The open device changes only as a whole, under this lock. Users take a
     // shared reference, so a device stays valid while a transfer on it ends,

@@ -585,3 +585,92 @@ TEST_F (HidInterface, BytesOfAnEarlierConnectionAreDroppedWhenTheProductIsOpened
     ASSERT_TRUE (waitForReadsOutstanding (*deck));
     EXPECT_EQ (receiveAll (*i), (Bytes { 0x05 }));
 }
+
+//==============================================================================
+namespace
+{
+    /** The lines the interface wrote to standard error while the function ran. */
+    juce::StringArray linesOnStandardError (const std::function<void()>& run)
+    {
+        ::testing::internal::CaptureStderr();
+        run();
+        juce::StringArray lines;
+        lines.addLines (juce::String (::testing::internal::GetCapturedStderr()).trim());
+        lines.removeEmptyStrings();
+        return lines;
+    }
+}
+
+TEST_F (HidInterface, AProductThatCannotBeUsedIsReportedOncePerPlugAndOthersNever)
+{
+    const struct
+    {
+        const char* name;
+        int outputLength;
+        bool openable;
+        const char* warning;
+        bool connects;
+        const char* reason;
+    } cases[] = {
+        { "cannot be opened",      65, false, "",                      false, ": held by another program" },
+        { "output report too short", 1, true, "",                      false, "has 65-byte input and 1-byte output reports, which don't fit 65-byte reports; not opened" },
+        { "lengths stood in for",  65, true,  "the lengths stood in",  true,  "the lengths stood in" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VirtualDeviceFixture ownDevices;
+        ownDevices.plugInOtherDevice (0)->setOpenable (false); // another device's trouble is not ours
+
+        auto product = std::make_shared<VirtualHidPeripheral> (BuildSettings::usbVendorId, BuildSettings::usbProductId, 65, c.outputLength);
+        product->setOpenable (c.openable);
+        product->setOpenWarning (c.warning);
+        ownDevices.platform->plugIn (product, 1);
+        const auto path = ownDevices.platform->enumerateDevicePaths()[1];
+
+        std::unique_ptr<HIDUSBInterfaceClass> i;
+        std::unique_ptr<TestSupport::ChangeCounter> changes;
+
+        // The search at construction reports, the searches for later arrivals and removals don't.
+        const auto first = linesOnStandardError ([&]
+        {
+            i = makeInterface();
+            changes = std::make_unique<TestSupport::ChangeCounter> (*i);
+            auto other = ownDevices.plugInOtherDevice();
+            ownDevices.platform->unplug (*other);
+
+            if (! c.connects)
+            {
+                EXPECT_TRUE (TestSupport::pumpUntil ([&] { return changes->count > 0; }));
+            }
+        });
+
+        ASSERT_EQ (first.size(), 1) << first.joinIntoString ("\n");
+        EXPECT_TRUE (first[0].startsWith ("Reflashor: ")) << first[0];
+        EXPECT_TRUE (first[0].contains (c.reason)) << first[0];
+        EXPECT_TRUE (c.connects || first[0].contains (path)) << first[0];
+        EXPECT_EQ (i->isConnected(), c.connects);
+
+        if (c.connects)
+        {
+            // With the stand-in lengths the product works as any other.
+            EXPECT_EQ (sendAsProtocol (*i, sysexOf (9)), 1);
+            continue;
+        }
+
+        // Plugged in again, it is a new plug and is reported again.
+        const auto again = linesOnStandardError ([&]
+        {
+            ownDevices.platform->unplug (*product);
+            EXPECT_TRUE (TestSupport::pumpUntil ([&] { return changes->count > 1; }));
+            ownDevices.platform->plugIn (product, 1);
+            auto other = ownDevices.plugInOtherDevice();
+            ownDevices.platform->unplug (*other);
+            EXPECT_TRUE (TestSupport::pumpUntil ([&] { return changes->count > 2; }));
+        });
+
+        ASSERT_EQ (again.size(), 1) << again.joinIntoString ("\n");
+        EXPECT_TRUE (again[0].contains (c.reason)) << again[0];
+    }
+}

@@ -7,6 +7,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstdio>
 #include <mutex>
 
 namespace
@@ -65,7 +66,17 @@ std::unique_ptr<HidPlatform> HidPlatform::setCurrent (std::unique_ptr<HidPlatfor
 std::unique_ptr<HidPlatform> HidPlatform::createDefault()
 {
     if (juce::SystemStats::getEnvironmentVariable ("REFLASHOR_DEVICE", {}) == "virtual")
+    {
+        // A demo run must never pass for a real update.
+        static std::once_flag told;
+        std::call_once (told, []
+        {
+            std::fputs ("Reflashor: REFLASHOR_DEVICE=virtual: updating the virtual M-Deck, not a real device\n", stderr);
+            std::fflush (stderr);
+        });
+
         return VirtualHidPlatform::createFromEnvironment();
+    }
 
    #if REFLASHOR_HID_LINUX
     return createLinuxHidPlatform();

@@ -8,16 +8,43 @@
 
 /** One open HID device, as the platform gives it.
 
-    Reads go through numbered slots: the caller starts a read into a slot's
-    buffer and later waits for that slot. Reads complete in the order in which
-    they were started; a read that completes at once must not overtake one that
-    is still pending. One write is in flight at a time. Destroying the object
-    cancels every pending transfer and closes the device.
+    Rules every backend keeps (written so that overlapped I/O with one event per
+    transfer and a hidraw node can both keep them):
 
-    All operations may be called from the interface's I/O thread (reads) and
-    the protocol thread (writes) at once, and getIdentifiers() and cancel() from
-    the message thread meanwhile; the object is never destroyed while any of
-    them is using it.
+    Threads. One thread at a time starts and waits for reads (the interface's I/O
+    thread) and one thread at a time starts and waits for writes (the protocol
+    thread); the two run at once. getIdentifiers(), getReportLengths(),
+    getOpenWarning() and cancel() may be called from any thread at any moment,
+    cancel() also while another thread is blocked in a wait. The object is never
+    destroyed while another thread is inside one of its calls.
+
+    Reads. There are maxReadSlots slots. startRead() puts a read into a free slot;
+    the slot stays busy until startRead() itself or a wait on the slot has
+    reported the read completed or failed. A busy slot refuses another start
+    (failed) and its read goes on untouched. Reads take the device's input
+    reports in the order in which they were started, whichever slot they use, and
+    a read completes at once only when every read started before it has
+    completed. A completed read's buffer holds the report with its identifier
+    byte first (0 for a device without numbered reports).
+
+    Writes. One write at a time: startWrite() while a write is in flight is
+    refused and leaves that write alone. The length must be exactly the output
+    report length. A write is in flight until startWrite() or waitForWrite() has
+    reported it completed or failed.
+
+    Waits. A wait reports completed or failed as soon as the transfer ends, and
+    pending when the time-out passes first. A wait for a slot (or a write) that
+    has nothing in flight reports failed at once.
+
+    Cancel and hang-up. After cancel() every wait and every new transfer reports
+    failed, for good, and waits blocked meanwhile end promptly. When the device
+    goes (unplugged), every pending and later transfer fails too, for good;
+    input reports that had reached the host before may still complete reads
+    first (hidraw keeps them queued, other systems drop them).
+
+    Destruction cancels every pending transfer, waits until the system has let go
+    of every buffer handed to a read, and closes the device: after the destructor
+    no buffer given to startRead() is written again.
 */
 class HidDevice
 {
@@ -32,37 +59,60 @@ public:
         failed      ///< will never complete; for a read, the buffer holds nothing
     };
 
+    /** Slots run from 0 to maxReadSlots - 1. */
+    static constexpr int maxReadSlots = 64;
+
     /** Both identifiers of the opened device; false if they cannot be read, as
-        once the device has been unplugged.
+        once a backend that asks the device again notices it has been unplugged.
     */
     virtual bool getIdentifiers (std::uint16_t& vendorId, std::uint16_t& productId) = 0;
 
     /** The input and output report lengths in bytes, each counting the report
-        identifier byte; false if they cannot be read.
+        identifier byte: the lengths that the transfers below take. False if
+        they cannot be given.
     */
     virtual bool getReportLengths (int& inputLength, int& outputLength) = 0;
 
-    /** Starts the read of one input report of `length` bytes into buffer, which
-        stays valid until the read ends. The report identifier byte comes first.
+    /** What opening the device had to make do with, worth one line to the user
+        (the report lengths could not be learnt from the device, so the standard
+        65 bytes stand in, say); empty when nothing.
+    */
+    virtual juce::String getOpenWarning() const = 0;
+
+    /** Starts the read of one input report into buffer, which holds length bytes,
+        at least the input report length, and stays valid until the read ends or
+        the device is destroyed. Completed if a report was taken at once, pending
+        if the read waits, failed if it cannot start (slot out of range or busy,
+        no buffer, a buffer too short, after cancel or hang-up).
     */
     virtual Transfer startRead (int slot, std::uint8_t* buffer, int length) = 0;
 
-    /** Waits up to timeoutMs for the slot's read. */
+    /** Waits up to timeoutMs (0: only looks) for the slot's read. */
     virtual Transfer waitForRead (int slot, int timeoutMs) = 0;
 
-    /** Starts the write of one output report (report identifier first). */
+    /** Starts the write of one output report of exactly the output report length,
+        report identifier first; the bytes are copied before it returns.
+        Completed if it went out at once, pending if it is in flight, failed if it
+        cannot start (wrong length, no bytes, a write in flight, after cancel or
+        hang-up) or failed at once.
+    */
     virtual Transfer startWrite (const std::uint8_t* report, int length) = 0;
 
-    /** Waits up to timeoutMs for the write in progress. */
+    /** Waits up to timeoutMs (0: only looks) for the write in flight. */
     virtual Transfer waitForWrite (int timeoutMs) = 0;
 
-    /** Ends every pending transfer; their waits report failed from then on. */
+    /** Ends every pending transfer and every one to come (see above). */
     virtual void cancel() = 0;
 };
 
 //==============================================================================
 /** The operating system's HID access: enumeration, opening, and arrival and
     removal notifications. A process has one current platform.
+
+    enumerateDevicePaths(), open(), getLastOpenFailure() and
+    getIdentifiersWithoutOpening() are called by one thread at a time (the
+    interface holds its connection lock around them); setListener() is called
+    on the message thread.
 */
 class HidPlatform
 {
@@ -87,9 +137,20 @@ public:
     virtual std::vector<juce::String> enumerateDevicePaths() = 0;
 
     /** Opens a device for shared reading and writing with transfers pending at
-        once; nullptr if it cannot be opened.
+        once; nullptr if it cannot be opened, or its identifiers cannot be read.
     */
     virtual std::unique_ptr<HidDevice> open (const juce::String& devicePath) = 0;
+
+    /** Why the latest open() that returned nullptr failed, naming the path and
+        the failing call (e.g. "open /dev/hidraw3: Permission denied").
+    */
+    virtual juce::String getLastOpenFailure() const = 0;
+
+    /** The USB identifiers of the device at a path, learnt without opening it
+        (so also for a device that cannot be opened); false if unknown.
+    */
+    virtual bool getIdentifiersWithoutOpening (const juce::String& devicePath,
+                                               std::uint16_t& vendorId, std::uint16_t& productId) = 0;
 
     /** Sets the one listener (nullptr for none). Notifications start once a
         listener is set; none reaches a listener after it has been replaced.
@@ -104,8 +165,13 @@ public:
     static std::unique_ptr<HidPlatform> setCurrent (std::unique_ptr<HidPlatform> platform);
 
     /** The platform this process should use: the virtual M-Deck when the
-        REFLASHOR_DEVICE environment variable is "virtual", otherwise the
-        operating system's HID access.
+        REFLASHOR_DEVICE environment variable is "virtual" (saying so on standard
+        error, once per process), otherwise the operating system's HID access.
     */
     static std::unique_ptr<HidPlatform> createDefault();
+
+    /** The report length, identifier byte included, that stands in where a
+        device's own cannot be learnt: the product's.
+    */
+    static constexpr int standardReportLength = 65;
 };

@@ -529,18 +529,24 @@ TEST (VirtualHidPlatform, NotifiesTheCurrentListenerOnTheMessageThread)
     devices.platform->setListener (nullptr);
 }
 
-TEST (VirtualHidPlatform, IsTheDefaultWhenTheEnvironmentAsksForIt)
+TEST (VirtualHidPlatform, IsTheDefaultWhenTheEnvironmentAsksForItAndSaysSoOnce)
 {
     const auto* before = std::getenv ("REFLASHOR_DEVICE");
     const std::string previous = before != nullptr ? before : "";
     ::setenv ("REFLASHOR_DEVICE", "virtual", 1);
 
+    ::testing::internal::CaptureStderr();
     auto platform = HidPlatform::createDefault();
+    HidPlatform::createDefault();
+    VirtualHidPlatform::createFromEnvironment(); // as tests make it: silent
+    const juce::String told (::testing::internal::GetCapturedStderr());
 
     if (before != nullptr)
         ::setenv ("REFLASHOR_DEVICE", previous.c_str(), 1);
     else
         ::unsetenv ("REFLASHOR_DEVICE");
+
+    EXPECT_EQ (told, "Reflashor: REFLASHOR_DEVICE=virtual: updating the virtual M-Deck, not a real device\n");
 
     const auto paths = platform->enumerateDevicePaths();
     ASSERT_FALSE (paths.empty());

@@ -25,12 +25,6 @@ namespace
         return (int) std::max<decltype (left)> (0, left);
     }
 
-    void closeIfOpen (int fd)
-    {
-        if (fd >= 0)
-            ::close (fd);
-    }
-
     void wake (int eventFd)
     {
         const std::uint64_t one = 1;
@@ -68,41 +62,37 @@ namespace
 }
 
 //==============================================================================
-std::unique_ptr<LinuxHidDevice> LinuxHidDevice::create (int fd, const Properties& properties)
+std::unique_ptr<LinuxHidDevice> LinuxHidDevice::create (FileDescriptor node, const Properties& properties)
 {
-    if (fd < 0)
+    if (! node.isValid())
         return nullptr;
 
-    const int readWake = ::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
-    const int writeWake = ::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
+    FileDescriptor readWake (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK));
+    FileDescriptor writeWake (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK));
 
-    if (readWake < 0 || writeWake < 0)
-    {
-        closeIfOpen (readWake);
-        closeIfOpen (writeWake);
-        ::close (fd);
+    if (! readWake.isValid() || ! writeWake.isValid())
         return nullptr;
-    }
 
-    return std::unique_ptr<LinuxHidDevice> (new LinuxHidDevice (fd, readWake, writeWake, properties));
+    return std::unique_ptr<LinuxHidDevice> (new LinuxHidDevice (std::move (node), std::move (readWake),
+                                                                std::move (writeWake), properties));
 }
 
-LinuxHidDevice::LinuxHidDevice (int deviceFd, int readWake, int writeWake, const Properties& deviceProperties)
-    : fd (deviceFd),
-      readWakeFd (readWake),
-      writeWakeFd (writeWake),
+LinuxHidDevice::LinuxHidDevice (FileDescriptor nodeFd, FileDescriptor readWakeFd, FileDescriptor writeWakeFd,
+                                const Properties& deviceProperties)
+    : node (std::move (nodeFd)),
+      readWake (std::move (readWakeFd)),
+      writeWake (std::move (writeWakeFd)),
       properties (deviceProperties)
 {
-    // Reserved up front so that the write path doesn't allocate for reports of the usual size.
-    writeBuffer.reserve ((std::size_t) std::max (65, properties.outputLength));
+    // Reserved up front so that the write path doesn't allocate.
+    writeBuffer.reserve ((std::size_t) std::max (1, properties.outputLength));
 }
 
 LinuxHidDevice::~LinuxHidDevice()
 {
+    // Reads and writes happen inside the calls, none of which runs now, so no
+    // buffer is in the kernel's hands: cancelling is all that is left to do.
     cancel();
-    ::close (fd);
-    ::close (readWakeFd);
-    ::close (writeWakeFd);
 }
 
 //==============================================================================
@@ -114,7 +104,7 @@ bool LinuxHidDevice::getIdentifiers (std::uint16_t& vendorId, std::uint16_t& pro
     {
         hidraw_devinfo info {};
 
-        if (::ioctl (fd, HIDIOCGRAWINFO, &info) < 0)
+        if (::ioctl (node.get(), HIDIOCGRAWINFO, &info) < 0)
             return false;
     }
 
@@ -125,9 +115,6 @@ bool LinuxHidDevice::getIdentifiers (std::uint16_t& vendorId, std::uint16_t& pro
 
 bool LinuxHidDevice::getReportLengths (int& inputLength, int& outputLength)
 {
-    if (! properties.lengthsKnown)
-        return false;
-
     inputLength = properties.inputLength;
     outputLength = properties.outputLength;
     return true;
@@ -136,26 +123,20 @@ bool LinuxHidDevice::getReportLengths (int& inputLength, int& outputLength)
 //==============================================================================
 HidDevice::Transfer LinuxHidDevice::startRead (int slotNumber, std::uint8_t* buffer, int length)
 {
-    // Without numbered reports the identifier byte is ours to add, and at least one report byte must fit.
-    const int minimumLength = properties.numberedReports ? 1 : 2;
+    // Without numbered reports the identifier byte is ours to add, and a report byte must follow it.
+    const int shortestReport = properties.numberedReports ? 1 : 2;
 
-    if (slotNumber < 0 || slotNumber >= maxSlots || buffer == nullptr || length < minimumLength)
+    if (slotNumber < 0 || slotNumber >= maxReadSlots || buffer == nullptr
+        || length < properties.inputLength || properties.inputLength < shortestReport)
         return Transfer::failed;
 
     const std::lock_guard<std::mutex> lock (readLock);
     auto& slot = slots[(std::size_t) slotNumber];
 
-    if (slot.state == State::pending)
-        removePending (slotNumber); // started again: the earlier read is abandoned
+    if (slot.state != State::idle || cancelled || nodeEnded)
+        return Transfer::failed;
 
     slot.buffer = buffer;
-    slot.length = length;
-
-    if (cancelled || nodeEnded)
-    {
-        slot.state = State::failed;
-        return Transfer::failed;
-    }
 
     // A report waiting on the node belongs to the oldest pending slot, so only
     // a read with none before it may take one now.
@@ -164,12 +145,10 @@ HidDevice::Transfer LinuxHidDevice::startRead (int slotNumber, std::uint8_t* buf
         switch (readReport (slot))
         {
             case ReadResult::report:
-                slot.state = State::completed;
                 return Transfer::completed;
 
             case ReadResult::ended:
                 nodeEnded = true;
-                slot.state = State::failed;
                 return Transfer::failed;
 
             case ReadResult::nothingYet:
@@ -184,7 +163,7 @@ HidDevice::Transfer LinuxHidDevice::startRead (int slotNumber, std::uint8_t* buf
 
 HidDevice::Transfer LinuxHidDevice::waitForRead (int slotNumber, int timeoutMs)
 {
-    if (slotNumber < 0 || slotNumber >= maxSlots)
+    if (slotNumber < 0 || slotNumber >= maxReadSlots)
         return Transfer::failed;
 
     const auto deadline = deadlineAfter (timeoutMs);
@@ -194,12 +173,15 @@ HidDevice::Transfer LinuxHidDevice::waitForRead (int slotNumber, int timeoutMs)
     {
         {
             const std::lock_guard<std::mutex> lock (readLock);
+            auto& state = slots[(std::size_t) slotNumber].state;
+
+            if (cancelled)
+                return Transfer::failed;
+
             serviceReads (slotNumber, nodeSignalledTrouble);
 
-            const auto state = slots[(std::size_t) slotNumber].state;
-
             if (state != State::pending)
-                return toTransfer (state);
+                return takeOutcome (state);
         }
 
         const int timeLeft = millisecondsUntil (deadline);
@@ -207,7 +189,7 @@ HidDevice::Transfer LinuxHidDevice::waitForRead (int slotNumber, int timeoutMs)
         if (timeLeft <= 0)
             return Transfer::pending;
 
-        if ((pollBeside (fd, POLLIN, readWakeFd, timeLeft) & troubleEvents) != 0)
+        if ((pollBeside (node.get(), POLLIN, readWake.get(), timeLeft) & troubleEvents) != 0)
             nodeSignalledTrouble = true;
     }
 }
@@ -218,13 +200,13 @@ LinuxHidDevice::ReadResult LinuxHidDevice::readReport (Slot& slot)
     // identifier in front so the layout is the same either way.
     const int offset = properties.numberedReports ? 0 : 1;
     auto* destination = slot.buffer + offset;
-    const auto capacity = (std::size_t) (slot.length - offset);
+    const auto capacity = (std::size_t) (properties.inputLength - offset);
 
     ssize_t got;
 
     do
     {
-        got = ::read (fd, destination, capacity);
+        got = ::read (node.get(), destination, capacity);
     } while (got < 0 && errno == EINTR);
 
     if (got > 0)
@@ -253,7 +235,7 @@ void LinuxHidDevice::serviceReads (int slotNumber, bool nodeSignalledTrouble)
         if (result == ReadResult::report)
         {
             oldest.state = State::completed;
-            removePending (firstPending);
+            popOldestPending();
             continue;
         }
 
@@ -279,28 +261,13 @@ void LinuxHidDevice::appendPending (int slotNumber)
     lastPending = slotNumber;
 }
 
-void LinuxHidDevice::removePending (int slotNumber)
+void LinuxHidDevice::popOldestPending()
 {
-    int previous = -1;
+    auto& oldest = slots[(std::size_t) firstPending];
+    firstPending = std::exchange (oldest.next, -1);
 
-    for (int s = firstPending; s >= 0; previous = s, s = slots[(std::size_t) s].next)
-    {
-        if (s != slotNumber)
-            continue;
-
-        const int next = slots[(std::size_t) s].next;
-
-        if (previous >= 0)
-            slots[(std::size_t) previous].next = next;
-        else
-            firstPending = next;
-
-        if (lastPending == s)
-            lastPending = previous;
-
-        slots[(std::size_t) s].next = -1;
-        return;
-    }
+    if (firstPending < 0)
+        lastPending = -1;
 }
 
 void LinuxHidDevice::failPendingReads()
@@ -308,7 +275,7 @@ void LinuxHidDevice::failPendingReads()
     for (int s = firstPending; s >= 0;)
     {
         auto& slot = slots[(std::size_t) s];
-        slot.state = State::failed;
+        slot.state = State::idle; // a wait on it now reports failed
         s = std::exchange (slot.next, -1);
     }
 
@@ -321,17 +288,17 @@ HidDevice::Transfer LinuxHidDevice::startWrite (const std::uint8_t* report, int 
     {
         const std::lock_guard<std::mutex> lock (writeLock);
 
-        if (cancelled || report == nullptr || length < 1)
-        {
-            writeState = State::failed;
+        if (cancelled || report == nullptr || length != properties.outputLength || writeState != State::idle)
             return Transfer::failed;
-        }
 
         writeBuffer.assign (report, report + length);
         writeState = State::pending;
     }
 
-    return attemptWrite();
+    attemptWrite();
+
+    const std::lock_guard<std::mutex> lock (writeLock);
+    return writeState == State::pending ? Transfer::pending : takeOutcome (writeState);
 }
 
 HidDevice::Transfer LinuxHidDevice::waitForWrite (int timeoutMs)
@@ -343,8 +310,11 @@ HidDevice::Transfer LinuxHidDevice::waitForWrite (int timeoutMs)
         {
             const std::lock_guard<std::mutex> lock (writeLock);
 
+            if (cancelled)
+                return Transfer::failed;
+
             if (writeState != State::pending)
-                return toTransfer (writeState);
+                return takeOutcome (writeState);
         }
 
         const int timeLeft = millisecondsUntil (deadline);
@@ -352,7 +322,7 @@ HidDevice::Transfer LinuxHidDevice::waitForWrite (int timeoutMs)
         if (timeLeft <= 0)
             return Transfer::pending;
 
-        const auto events = pollBeside (fd, POLLOUT, writeWakeFd, timeLeft);
+        const auto events = pollBeside (node.get(), POLLOUT, writeWake.get(), timeLeft);
 
         if ((events & troubleEvents) != 0)
         {
@@ -368,23 +338,19 @@ HidDevice::Transfer LinuxHidDevice::waitForWrite (int timeoutMs)
     }
 }
 
-HidDevice::Transfer LinuxHidDevice::attemptWrite()
+void LinuxHidDevice::attemptWrite()
 {
     // Only the writing thread touches writeBuffer; the lock is not held across
     // write(), which hidraw may keep for as long as the bus transfer takes, so
     // that cancel() never waits for it.
     if (cancelled)
-    {
-        const std::lock_guard<std::mutex> lock (writeLock);
-        writeState = State::failed;
-        return Transfer::failed;
-    }
+        return;
 
     ssize_t written;
 
     do
     {
-        written = ::write (fd, writeBuffer.data(), writeBuffer.size());
+        written = ::write (node.get(), writeBuffer.data(), writeBuffer.size());
     } while (written < 0 && errno == EINTR);
 
     const auto outcome = written == (ssize_t) writeBuffer.size() ? State::completed
@@ -395,8 +361,6 @@ HidDevice::Transfer LinuxHidDevice::attemptWrite()
 
     if (writeState == State::pending) // else cancel() has failed it meanwhile
         writeState = outcome;
-
-    return toTransfer (writeState);
 }
 
 //==============================================================================
@@ -416,19 +380,12 @@ void LinuxHidDevice::cancel()
             writeState = State::failed;
     }
 
-    wake (readWakeFd);
-    wake (writeWakeFd);
+    wake (readWake.get());
+    wake (writeWake.get());
 }
 
-HidDevice::Transfer LinuxHidDevice::toTransfer (State state)
+HidDevice::Transfer LinuxHidDevice::takeOutcome (State& state)
 {
-    switch (state)
-    {
-        case State::completed: return Transfer::completed;
-        case State::pending:   return Transfer::pending;
-        case State::idle:
-        case State::failed:    break;
-    }
-
-    return Transfer::failed;
+    const auto outcome = std::exchange (state, State::idle);
+    return outcome == State::completed ? Transfer::completed : Transfer::failed;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interfaces/hid/HidPlatform.h"
+#include "interfaces/hid/linux/FileDescriptor.h"
 
 #include <array>
 #include <atomic>
@@ -20,9 +21,10 @@
     expects. hidraw performs a write synchronously, so a write normally ends
     inside startWrite(); one that would block is retried when poll() allows.
 
-    cancel() is final: every pending transfer fails, and so does every transfer
-    started afterwards. One thread at a time waits for reads and one for writes,
-    as the interface above uses it; each kind has its own wake-up descriptor.
+    hidraw keeps the reports that arrived before an unplug and hands them out
+    before it answers EIO, so reads take those first. One thread at a time waits
+    for reads and one for writes, as HidDevice says; each kind has its own
+    wake-up descriptor.
 */
 class LinuxHidDevice : public HidDevice
 {
@@ -32,23 +34,20 @@ public:
     {
         std::uint16_t vendorId = 0;
         std::uint16_t productId = 0;
-        bool lengthsKnown = false;      ///< the report descriptor could be read and measured
-        int inputLength = 0;            ///< with the identifier byte
-        int outputLength = 0;           ///< with the identifier byte
+        int inputLength = HidPlatform::standardReportLength;  ///< with the identifier byte
+        int outputLength = HidPlatform::standardReportLength; ///< with the identifier byte
         bool numberedReports = false;   ///< input reports arrive with their identifier byte
         bool isHidrawNode = false;      ///< the identifiers can be asked of the node again
+        juce::String openWarning;       ///< see HidDevice::getOpenWarning()
     };
 
-    /** Takes over fd, a non-blocking descriptor that reads and writes whole
-        reports, and closes it when destroyed; nullptr (with fd closed) if the
-        device's own wake-up descriptors can't be made.
+    /** Takes over node, a non-blocking descriptor that reads and writes whole
+        reports; nullptr (with node closed) if the device's own wake-up
+        descriptors can't be made.
     */
-    static std::unique_ptr<LinuxHidDevice> create (int fd, const Properties& properties);
+    static std::unique_ptr<LinuxHidDevice> create (FileDescriptor node, const Properties& properties);
 
     ~LinuxHidDevice() override;
-
-    /** Slot numbers run from 0 to maxSlots - 1. */
-    static constexpr int maxSlots = 64;
 
     //==============================================================================
     bool getIdentifiers (std::uint16_t& vendorId, std::uint16_t& productId) override;
@@ -58,15 +57,16 @@ public:
     Transfer startWrite (const std::uint8_t* report, int length) override;
     Transfer waitForWrite (int timeoutMs) override;
     void cancel() override;
+    juce::String getOpenWarning() const override { return properties.openWarning; }
 
 private:
     //==============================================================================
     enum class State
     {
-        idle,
+        idle,       ///< nothing in flight (also once an end has been reported)
         pending,
-        completed,
-        failed
+        completed,  ///< ended with a report not yet reported
+        failed      ///< a write that ended without going out, not yet reported
     };
 
     enum class ReadResult
@@ -79,32 +79,32 @@ private:
     struct Slot
     {
         std::uint8_t* buffer = nullptr;
-        int length = 0;
         State state = State::idle;
         int next = -1; ///< the slot started after this one, while pending
     };
 
-    LinuxHidDevice (int fd, int readWakeFd, int writeWakeFd, const Properties& properties);
+    LinuxHidDevice (FileDescriptor node, FileDescriptor readWake, FileDescriptor writeWake, const Properties& properties);
 
-    static Transfer toTransfer (State state);
+    /** Reports an end once: the transfer's place is free again afterwards. */
+    static Transfer takeOutcome (State& state);
 
     // With readLock held.
     ReadResult readReport (Slot& slot);
     void serviceReads (int slot, bool nodeSignalledTrouble);
     void appendPending (int slot);
-    void removePending (int slot);
+    void popOldestPending();
     void failPendingReads();
 
-    Transfer attemptWrite();
+    void attemptWrite();
 
-    const int fd;
-    const int readWakeFd;
-    const int writeWakeFd;
+    const FileDescriptor node;
+    const FileDescriptor readWake;
+    const FileDescriptor writeWake;
     const Properties properties;
     std::atomic<bool> cancelled { false };
 
     std::mutex readLock;
-    std::array<Slot, maxSlots> slots;
+    std::array<Slot, maxReadSlots> slots;
     int firstPending = -1;
     int lastPending = -1;
     bool nodeEnded = false;

@@ -1,6 +1,5 @@
 #include "interfaces/hid/linux/LinuxHidPlatform.h"
 
-#include "BuildSettings.h"
 #include "interfaces/hid/linux/HidReportDescriptor.h"
 #include "interfaces/hid/linux/LinuxHidDevice.h"
 #include "interfaces/hid/linux/MessageLoopFdWatcher.h"
@@ -10,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
 #include <libudev.h>
@@ -32,43 +32,46 @@ namespace
     {
         return juce::String::toHexString ((int) value).paddedLeft ('0', 4);
     }
+
+    /** "CALL on PATH: error text", or "open PATH: error text". */
+    juce::String callFailure (const juce::String& call, const juce::String& devicePath, int error)
+    {
+        return call + (call == "open" ? " " : " on ") + devicePath + ": " + juce::String (std::strerror (error));
+    }
+
+    const char* const standardLengthsNote = "; using the standard 65-byte reports";
 }
 
 //==============================================================================
-LinuxHidPlatform::LinuxHidPlatform (std::uint16_t vendorId, std::uint16_t productId)
-    : productVendorId (vendorId),
-      productProductId (productId)
-{
-    context = udev_new();
+void UdevUnref::operator() (udev* u) const noexcept                 { udev_unref (u); }
+void UdevUnref::operator() (udev_monitor* m) const noexcept         { udev_monitor_unref (m); }
+void UdevUnref::operator() (udev_enumerate* e) const noexcept       { udev_enumerate_unref (e); }
+void UdevUnref::operator() (udev_device* d) const noexcept          { udev_device_unref (d); }
 
+//==============================================================================
+LinuxHidPlatform::LinuxHidPlatform()
+    : context (udev_new())
+{
     if (context == nullptr)
         return;
 
     // "udev" rather than "kernel" events: they come once udev has set the node's permissions.
-    monitor = udev_monitor_new_from_netlink (context, "udev");
+    monitor.reset (udev_monitor_new_from_netlink (context.get(), "udev"));
 
     if (monitor != nullptr
-        && (udev_monitor_filter_add_match_subsystem_devtype (monitor, "hidraw", nullptr) < 0
-            || udev_monitor_enable_receiving (monitor) < 0
-            || udev_monitor_get_fd (monitor) < 0))
-    {
-        udev_monitor_unref (monitor);
-        monitor = nullptr;
-    }
+        && (udev_monitor_filter_add_match_subsystem_devtype (monitor.get(), "hidraw", nullptr) < 0
+            || udev_monitor_enable_receiving (monitor.get()) < 0
+            || udev_monitor_get_fd (monitor.get()) < 0))
+        monitor.reset();
 
     if (monitor != nullptr)
-        setDescriptorFlags (udev_monitor_get_fd (monitor));
+        setDescriptorFlags (udev_monitor_get_fd (monitor.get()));
 }
 
 LinuxHidPlatform::~LinuxHidPlatform()
 {
+    // Stop watching before the monitor's descriptor goes.
     watcher.reset();
-
-    if (monitor != nullptr)
-        udev_monitor_unref (monitor);
-
-    if (context != nullptr)
-        udev_unref (context);
 }
 
 //==============================================================================
@@ -82,33 +85,29 @@ std::vector<juce::String> LinuxHidPlatform::enumerateDevicePaths()
         if (context == nullptr)
             return {};
 
-        auto* enumeration = udev_enumerate_new (context);
+        const std::unique_ptr<udev_enumerate, UdevUnref> enumeration (udev_enumerate_new (context.get()));
 
         if (enumeration == nullptr)
             return {};
 
-        udev_enumerate_add_match_subsystem (enumeration, "hidraw");
-        udev_enumerate_scan_devices (enumeration);
+        udev_enumerate_add_match_subsystem (enumeration.get(), "hidraw");
+        udev_enumerate_scan_devices (enumeration.get());
 
         udev_list_entry* entry;
 
-        udev_list_entry_foreach (entry, udev_enumerate_get_list_entry (enumeration))
+        udev_list_entry_foreach (entry, udev_enumerate_get_list_entry (enumeration.get()))
         {
-            auto* device = udev_device_new_from_syspath (context, udev_list_entry_get_name (entry));
+            const std::unique_ptr<udev_device, UdevUnref> device (udev_device_new_from_syspath (context.get(), udev_list_entry_get_name (entry)));
 
             if (device == nullptr)
                 continue;
 
-            const char* node = udev_device_get_devnode (device);
-            const char* number = udev_device_get_sysnum (device);
+            const char* node = udev_device_get_devnode (device.get());
+            const char* number = udev_device_get_sysnum (device.get());
 
-            if (node != nullptr && udev_device_get_is_initialized (device) > 0)
+            if (node != nullptr && udev_device_get_is_initialized (device.get()) > 0)
                 nodes.emplace_back (number != nullptr ? std::strtol (number, nullptr, 10) : LONG_MAX, juce::String (node));
-
-            udev_device_unref (device);
         }
-
-        udev_enumerate_unref (enumeration);
     }
 
     std::sort (nodes.begin(), nodes.end());
@@ -124,53 +123,76 @@ std::vector<juce::String> LinuxHidPlatform::enumerateDevicePaths()
 
 std::unique_ptr<HidDevice> LinuxHidPlatform::open (const juce::String& devicePath)
 {
-    if (devicePath.isEmpty())
-        return nullptr;
-
-    const int fd = ::open (devicePath.toRawUTF8(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-
-    if (fd < 0)
+    const auto fail = [&] (juce::String reason) -> std::unique_ptr<HidDevice>
     {
-        if (errno == EACCES || errno == EPERM)
-            noteDeniedAccess (devicePath);
-
+        lastOpenFailure = std::move (reason);
         return nullptr;
-    }
+    };
+
+    if (devicePath.isEmpty())
+        return fail ("open: no device path");
+
+    FileDescriptor node (::open (devicePath.toRawUTF8(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+
+    if (! node.isValid())
+        return fail (describeOpenFailure (devicePath, errno));
 
     hidraw_devinfo info {};
 
-    if (::ioctl (fd, HIDIOCGRAWINFO, &info) < 0)
-    {
-        ::close (fd); // not a hidraw node
-        return nullptr;
-    }
+    if (::ioctl (node.get(), HIDIOCGRAWINFO, &info) < 0)
+        return fail (callFailure ("HIDIOCGRAWINFO", devicePath, errno));
 
     LinuxHidDevice::Properties properties;
     properties.vendorId = (std::uint16_t) info.vendor;
     properties.productId = (std::uint16_t) info.product;
     properties.isHidrawNode = true;
 
+    // Without a descriptor the properties keep the standard lengths, and say so.
     int descriptorSize = 0;
     hidraw_report_descriptor descriptor {};
 
-    if (::ioctl (fd, HIDIOCGRDESCSIZE, &descriptorSize) == 0
-        && descriptorSize >= 0 && descriptorSize <= HID_MAX_DESCRIPTOR_SIZE)
+    if (::ioctl (node.get(), HIDIOCGRDESCSIZE, &descriptorSize) < 0)
     {
-        descriptor.size = (std::uint32_t) descriptorSize;
+        properties.openWarning = callFailure ("HIDIOCGRDESCSIZE", devicePath, errno) + standardLengthsNote;
+    }
+    else
+    {
+        descriptor.size = (std::uint32_t) juce::jlimit (0, HID_MAX_DESCRIPTOR_SIZE, descriptorSize);
 
-        if (::ioctl (fd, HIDIOCGRDESC, &descriptor) == 0)
-        {
-            if (const auto lengths = HidReportDescriptor::measure (descriptor.value, descriptor.size))
-            {
-                properties.lengthsKnown = true;
-                properties.inputLength = lengths->input;
-                properties.outputLength = lengths->output;
-                properties.numberedReports = lengths->numbered;
-            }
-        }
+        if (::ioctl (node.get(), HIDIOCGRDESC, &descriptor) < 0)
+            properties.openWarning = callFailure ("HIDIOCGRDESC", devicePath, errno) + standardLengthsNote;
+        else
+            applyReportDescriptor (devicePath, descriptor.value, descriptor.size, properties);
     }
 
-    return LinuxHidDevice::create (fd, properties);
+    auto device = LinuxHidDevice::create (std::move (node), properties);
+
+    if (device == nullptr)
+        return fail (callFailure ("eventfd", devicePath, errno));
+
+    return device;
+}
+
+juce::String LinuxHidPlatform::getLastOpenFailure() const
+{
+    return lastOpenFailure;
+}
+
+void LinuxHidPlatform::applyReportDescriptor (const juce::String& devicePath, const std::uint8_t* descriptor, std::size_t size,
+                                              LinuxHidDevice::Properties& properties)
+{
+    if (const auto lengths = HidReportDescriptor::measure (descriptor, size))
+    {
+        properties.inputLength = lengths->input;
+        properties.outputLength = lengths->output;
+        properties.numberedReports = lengths->numbered;
+        return;
+    }
+
+    properties.inputLength = properties.outputLength = standardReportLength;
+    properties.numberedReports = false;
+    properties.openWarning = "the report descriptor of " + devicePath + " (" + juce::String ((int) size)
+                           + " bytes) cannot be walked" + standardLengthsNote;
 }
 
 void LinuxHidPlatform::setListener (Listener* newListener)
@@ -187,7 +209,7 @@ void LinuxHidPlatform::setListener (Listener* newListener)
 
 int LinuxHidPlatform::getMonitorFd() const
 {
-    return monitor != nullptr ? udev_monitor_get_fd (monitor) : -1;
+    return monitor != nullptr ? udev_monitor_get_fd (monitor.get()) : -1;
 }
 
 //==============================================================================
@@ -201,15 +223,13 @@ void LinuxHidPlatform::handleMonitorEvents()
 
         {
             const std::lock_guard<std::mutex> lock (udevLock);
-            auto* device = udev_monitor_receive_device (monitor);
+            const std::unique_ptr<udev_device, UdevUnref> device (udev_monitor_receive_device (monitor.get()));
 
             if (device == nullptr)
                 return;
 
-            if (const char* a = udev_device_get_action (device))
+            if (const char* a = udev_device_get_action (device.get()))
                 action = a;
-
-            udev_device_unref (device);
         }
 
         // A listener may replace itself, or delete the platform, from its callback.
@@ -227,26 +247,17 @@ void LinuxHidPlatform::handleMonitorEvents()
 }
 
 //==============================================================================
-void LinuxHidPlatform::noteDeniedAccess (const juce::String& devicePath)
+juce::String LinuxHidPlatform::describeOpenFailure (const juce::String& devicePath, int error)
 {
     std::uint16_t vendorId = 0, productId = 0;
 
-    if (! readIdentifiersWithoutOpening (devicePath, vendorId, productId)
-        || vendorId != productVendorId || productId != productProductId)
-        return;
+    if ((error == EACCES || error == EPERM) && getIdentifiersWithoutOpening (devicePath, vendorId, productId))
+        return describeDeniedAccess (devicePath, vendorId, productId);
 
-    {
-        const std::lock_guard<std::mutex> lock (noteLock);
-
-        if (! nodesNoted.insert (devicePath).second)
-            return; // once per node, not on every search
-    }
-
-    std::fprintf (stderr, "%s\n", describeDeniedAccess (devicePath, vendorId, productId).toRawUTF8());
-    std::fflush (stderr);
+    return callFailure ("open", devicePath, error);
 }
 
-bool LinuxHidPlatform::readIdentifiersWithoutOpening (const juce::String& devicePath, std::uint16_t& vendorId, std::uint16_t& productId)
+bool LinuxHidPlatform::getIdentifiersWithoutOpening (const juce::String& devicePath, std::uint16_t& vendorId, std::uint16_t& productId)
 {
     struct stat status;
 
@@ -258,18 +269,15 @@ bool LinuxHidPlatform::readIdentifiersWithoutOpening (const juce::String& device
     if (context == nullptr)
         return false;
 
-    auto* device = udev_device_new_from_devnum (context, 'c', status.st_rdev);
+    const std::unique_ptr<udev_device, UdevUnref> device (udev_device_new_from_devnum (context.get(), 'c', status.st_rdev));
 
     if (device == nullptr)
         return false;
 
     // The parent belongs to the device and goes with it.
-    auto* hid = udev_device_get_parent_with_subsystem_devtype (device, "hid", nullptr);
+    auto* hid = udev_device_get_parent_with_subsystem_devtype (device.get(), "hid", nullptr);
     const char* hidId = hid != nullptr ? udev_device_get_property_value (hid, "HID_ID") : nullptr;
-    const bool found = hidId != nullptr && parseHidId (hidId, vendorId, productId);
-
-    udev_device_unref (device);
-    return found;
+    return hidId != nullptr && parseHidId (hidId, vendorId, productId);
 }
 
 bool LinuxHidPlatform::parseHidId (const juce::String& hidId, std::uint16_t& vendorId, std::uint16_t& productId)
@@ -296,12 +304,12 @@ bool LinuxHidPlatform::parseHidId (const juce::String& hidId, std::uint16_t& ven
 
 juce::String LinuxHidPlatform::describeDeniedAccess (const juce::String& devicePath, std::uint16_t vendorId, std::uint16_t productId)
 {
-    return "Reflashor: no permission to open " + devicePath + " (USB device " + hex4 (vendorId) + ":" + hex4 (productId)
+    return "no permission to open " + devicePath + " (USB device " + hex4 (vendorId) + ":" + hex4 (productId)
          + "). Install the udev rule 69-reflashor.rules and reload udev, as \"Access for ordinary users\" in the README says.";
 }
 
 //==============================================================================
 std::unique_ptr<HidPlatform> createLinuxHidPlatform()
 {
-    return std::make_unique<LinuxHidPlatform> (BuildSettings::usbVendorId, BuildSettings::usbProductId);
+    return std::make_unique<LinuxHidPlatform>();
 }

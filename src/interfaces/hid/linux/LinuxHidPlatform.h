@@ -1,14 +1,25 @@
 #pragma once
 
 #include "interfaces/hid/HidPlatform.h"
+#include "interfaces/hid/linux/LinuxHidDevice.h"
 
 #include <memory>
 #include <mutex>
-#include <set>
 
 struct udev;
 struct udev_monitor;
+struct udev_enumerate;
+struct udev_device;
 class MessageLoopFdWatcher;
+
+/** Lets go of a libudev object, for std::unique_ptr. */
+struct UdevUnref
+{
+    void operator() (udev*) const noexcept;
+    void operator() (udev_monitor*) const noexcept;
+    void operator() (udev_enumerate*) const noexcept;
+    void operator() (udev_device*) const noexcept;
+};
 
 /** HID access through hidraw nodes, found and watched with libudev.
 
@@ -20,19 +31,22 @@ class MessageLoopFdWatcher;
     A device path is the node's path (/dev/hidrawN). Nodes are listed in the
     order of their numbers, leaving out those that udev hasn't finished setting
     up yet: until it has, their permissions aren't final.
+
+    A failed open keeps a reason that names the node and the failing call with
+    the system's error text; a node the user may not open gets the hint about
+    the udev rule instead.
 */
 class LinuxHidPlatform : public HidPlatform
 {
 public:
-    /** The identifiers name the product: when its node can't be opened for lack
-        of permission, one line on standard error tells the user what to install.
-    */
-    LinuxHidPlatform (std::uint16_t productVendorId, std::uint16_t productProductId);
+    LinuxHidPlatform();
     ~LinuxHidPlatform() override;
 
     //==============================================================================
     std::vector<juce::String> enumerateDevicePaths() override;
     std::unique_ptr<HidDevice> open (const juce::String& devicePath) override;
+    juce::String getLastOpenFailure() const override;
+    bool getIdentifiersWithoutOpening (const juce::String& devicePath, std::uint16_t& vendorId, std::uint16_t& productId) override;
     void setListener (Listener* listener) override;
 
     //==============================================================================
@@ -50,32 +64,36 @@ public:
     */
     static bool parseHidId (const juce::String& hidId, std::uint16_t& vendorId, std::uint16_t& productId);
 
-    /** The line written to standard error for a product node the user may not open. */
+    /** The reason given for a node the user may not open: it names the node and
+        tells what to install.
+    */
     static juce::String describeDeniedAccess (const juce::String& devicePath, std::uint16_t vendorId, std::uint16_t productId);
+
+    /** Sets the report lengths and numbering of properties from a node's report
+        descriptor; where the walk fails, the standard lengths stand in and the
+        open warning says so, naming the node.
+    */
+    static void applyReportDescriptor (const juce::String& devicePath, const std::uint8_t* descriptor, std::size_t size,
+                                       LinuxHidDevice::Properties& properties);
 
 private:
     //==============================================================================
     void handleMonitorEvents();
-    void noteDeniedAccess (const juce::String& devicePath);
-    bool readIdentifiersWithoutOpening (const juce::String& devicePath, std::uint16_t& vendorId, std::uint16_t& productId);
-
-    const std::uint16_t productVendorId;
-    const std::uint16_t productProductId;
+    juce::String describeOpenFailure (const juce::String& devicePath, int error);
 
     // libudev objects are not thread-safe; every call on them holds this lock.
     std::mutex udevLock;
-    udev* context = nullptr;
-    udev_monitor* monitor = nullptr;
+    std::unique_ptr<udev, UdevUnref> context;
+    std::unique_ptr<udev_monitor, UdevUnref> monitor;
 
     Listener* listener = nullptr;
     std::unique_ptr<MessageLoopFdWatcher> watcher;
 
-    std::mutex noteLock;
-    std::set<juce::String> nodesNoted;
+    juce::String lastOpenFailure;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LinuxHidPlatform)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LinuxHidPlatform)
 };
 
-/** The platform for this build's product, as HidPlatform::createDefault() makes it on Linux. */
+/** The platform HidPlatform::createDefault() makes on Linux. */
 std::unique_ptr<HidPlatform> createLinuxHidPlatform();

@@ -4,6 +4,7 @@
 
 VirtualHidDevice::VirtualHidDevice (std::shared_ptr<VirtualHidPeripheral> p)
     : peripheral (std::move (p)),
+      openWarning (peripheral->getOpenWarning()),
       queue ((size_t) queueCapacity)
 {
     peripheral->attach (this);
@@ -41,11 +42,12 @@ HidDevice::Transfer VirtualHidDevice::startRead (int slot, std::uint8_t* buffer,
 {
     const std::lock_guard<std::mutex> lock (readLock);
 
-    if (isClosed() || slot < 0 || slot >= maxSlots || slots[(size_t) slot].state == SlotState::pending || length <= 0)
+    if (isClosed() || slot < 0 || slot >= maxReadSlots || buffer == nullptr
+        || slots[(size_t) slot].state != SlotState::idle || length < peripheral->getInputReportLength())
         return Transfer::failed;
 
     slots[(size_t) slot] = { buffer, length, SlotState::pending };
-    readOrder[(size_t) ((readOrderStart + numPendingReads) % maxSlots)] = slot;
+    readOrder[(size_t) ((readOrderStart + numPendingReads) % maxReadSlots)] = slot;
     ++numPendingReads;
 
     // A report that is already due fills the oldest reads first, so this one
@@ -63,7 +65,7 @@ HidDevice::Transfer VirtualHidDevice::startRead (int slot, std::uint8_t* buffer,
 
 HidDevice::Transfer VirtualHidDevice::waitForRead (int slot, int timeoutMs)
 {
-    if (slot < 0 || slot >= maxSlots)
+    if (slot < 0 || slot >= maxReadSlots)
         return Transfer::failed;
 
     std::unique_lock<std::mutex> lock (readLock);
@@ -115,7 +117,7 @@ void VirtualHidDevice::fillDueReads (Clock::time_point now)
         std::copy_n (report.bytes.begin(), std::min (report.length, slot.length), slot.buffer);
         slot.state = SlotState::completed;
 
-        readOrderStart = (readOrderStart + 1) % maxSlots;
+        readOrderStart = (readOrderStart + 1) % maxReadSlots;
         --numPendingReads;
         queueStart = (queueStart + 1) % queueCapacity;
         --queueSize;
@@ -148,7 +150,7 @@ HidDevice::Transfer VirtualHidDevice::startWrite (const std::uint8_t* report, in
 {
     std::unique_lock<std::mutex> lock (writeLock);
 
-    if (isClosed() || writeState != WriteState::none || length != peripheral->getOutputReportLength())
+    if (isClosed() || report == nullptr || writeState != WriteState::none || length != peripheral->getOutputReportLength())
         return Transfer::failed;
 
     const auto start = peripheral->startWrite();
@@ -168,7 +170,7 @@ HidDevice::Transfer VirtualHidDevice::startWrite (const std::uint8_t* report, in
     writeState = WriteState::inFlight;
 
     if (start.immediate || writeDue <= Clock::now())
-        return finishWrite();
+        return finishWrite (lock);
 
     return Transfer::pending;
 }
@@ -189,7 +191,7 @@ HidDevice::Transfer VirtualHidDevice::waitForWrite (int timeoutMs)
         const auto now = Clock::now();
 
         if (writeState == WriteState::inFlight && writeDue <= now)
-            return finishWrite();
+            return finishWrite (lock);
 
         if (now >= deadline)
             return Transfer::pending;
@@ -198,9 +200,13 @@ HidDevice::Transfer VirtualHidDevice::waitForWrite (int timeoutMs)
     }
 }
 
-HidDevice::Transfer VirtualHidDevice::finishWrite()
+HidDevice::Transfer VirtualHidDevice::finishWrite (std::unique_lock<std::mutex>& lock)
 {
+    // The peripheral is called without the lock: its reply reaches this handle's
+    // reads through the peripheral's handle list, which an unplug holds while
+    // it closes the handle (and takes this lock).
     writeState = WriteState::none;
+    lock.unlock();
     peripheral->completeWrite (writeReport.data(), writeLength);
     return Transfer::completed;
 }
@@ -225,11 +231,7 @@ void VirtualHidDevice::closeWith (std::atomic<bool>& flag)
         flag = true;
     }
     {
-        // Only tried: a writer holds this lock while it hands a report to the
-        // peripheral, which may then wait for the handle list that an unplug holds
-        // while it calls here. A write wait is bounded, so a writer that misses
-        // the notification sees the flag at its time-out at the latest.
-        const std::unique_lock<std::mutex> lock (writeLock, std::try_to_lock);
+        const std::lock_guard<std::mutex> lock (writeLock);
     }
 
     readChanged.notify_all();

@@ -12,8 +12,8 @@
 
     Input reports wait in the handle's own queue until they are due (pacing) and
     a read is pending; they fill the pending reads in the order in which the reads
-    were started. After cancel() or an unplug every transfer fails. Nothing here
-    allocates after construction.
+    were started. After cancel() or an unplug every transfer fails, and the
+    reports still queued are dropped. Nothing here allocates after construction.
 */
 class VirtualHidDevice : public HidDevice
 {
@@ -29,6 +29,7 @@ public:
     Transfer startWrite (const std::uint8_t* report, int length) override;
     Transfer waitForWrite (int timeoutMs) override;
     void cancel() override;
+    juce::String getOpenWarning() const override { return openWarning; }
 
     //==============================================================================
     /** The peripheral hands a report to the handle; false if it was dropped
@@ -41,9 +42,6 @@ public:
 
     /** Reads started and not yet completed. */
     int getNumPendingReads();
-
-    /** The most reads that may be pending at once, and the slots' numbers' bound. */
-    static constexpr int maxSlots = 64;
 
     /** How many input reports the handle keeps before it drops new ones. */
     static constexpr int queueCapacity = 1024;
@@ -72,16 +70,17 @@ private:
 
     bool isClosed() const noexcept { return cancelled || gone; }
     void fillDueReads (Clock::time_point now);
-    Transfer finishWrite();
+    Transfer finishWrite (std::unique_lock<std::mutex>& lock);
     void closeWith (std::atomic<bool>& flag);
 
     const std::shared_ptr<VirtualHidPeripheral> peripheral;
+    const juce::String openWarning;
     std::atomic<bool> cancelled { false }, gone { false };
 
     std::mutex readLock;
     std::condition_variable readChanged;
-    std::array<Slot, maxSlots> slots;
-    std::array<int, maxSlots> readOrder; // pending slots, oldest first (a ring)
+    std::array<Slot, maxReadSlots> slots;
+    std::array<int, maxReadSlots> readOrder; // pending slots, oldest first (a ring)
     int readOrderStart = 0, numPendingReads = 0;
     std::vector<QueuedReport> queue;     // a ring of queueCapacity entries
     int queueStart = 0, queueSize = 0;

@@ -28,6 +28,18 @@ VirtualHidPeripheral::~VirtualHidPeripheral()
     jassert (handles.empty());
 }
 
+void VirtualHidPeripheral::setOpenWarning (const juce::String& warning)
+{
+    const std::lock_guard<std::mutex> lock (handlesLock);
+    openWarning = warning;
+}
+
+juce::String VirtualHidPeripheral::getOpenWarning() const
+{
+    const std::lock_guard<std::mutex> lock (handlesLock);
+    return openWarning;
+}
+
 int VirtualHidPeripheral::getNumOpenHandles() const
 {
     const std::lock_guard<std::mutex> lock (handlesLock);

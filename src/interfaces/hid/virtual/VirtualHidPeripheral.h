@@ -50,6 +50,12 @@ public:
     void setOpenable (bool canBeOpened) noexcept { openable = canBeOpened; }
     bool isOpenable() const noexcept             { return openable; }
 
+    /** What handles opened from now on report as their open warning, as a
+        backend that had to make do with the standard report lengths would.
+    */
+    void setOpenWarning (const juce::String& warning);
+    juce::String getOpenWarning() const;
+
     /** How many handles on this peripheral are open now. */
     int getNumOpenHandles() const;
 
@@ -115,6 +121,7 @@ private:
     const int inputReportLength, outputReportLength;
     const Clock::time_point startTime = Clock::now();
     std::atomic<bool> paced { false }, openable { true };
+    juce::String openWarning; // guarded by handlesLock
 
     mutable std::mutex handlesLock; // guards handles and the input pacing
     std::vector<VirtualHidDevice*> handles;

@@ -111,10 +111,39 @@ std::vector<juce::String> VirtualHidPlatform::enumerateDevicePaths()
 std::unique_ptr<HidDevice> VirtualHidPlatform::open (const juce::String& devicePath)
 {
     const std::lock_guard<std::mutex> l (lock);
+    const auto peripheral = findPeripheral (devicePath);
 
+    if (peripheral != nullptr && peripheral->isOpenable())
+        return std::make_unique<VirtualHidDevice> (peripheral);
+
+    lastOpenFailure = "open " + devicePath + ": " + (peripheral == nullptr ? "no such device" : "held by another program");
+    return nullptr;
+}
+
+juce::String VirtualHidPlatform::getLastOpenFailure() const
+{
+    const std::lock_guard<std::mutex> l (lock);
+    return lastOpenFailure;
+}
+
+bool VirtualHidPlatform::getIdentifiersWithoutOpening (const juce::String& devicePath, std::uint16_t& vendorId, std::uint16_t& productId)
+{
+    const std::lock_guard<std::mutex> l (lock);
+    const auto peripheral = findPeripheral (devicePath);
+
+    if (peripheral == nullptr)
+        return false;
+
+    vendorId = peripheral->getVendorId();
+    productId = peripheral->getProductId();
+    return true;
+}
+
+std::shared_ptr<VirtualHidPeripheral> VirtualHidPlatform::findPeripheral (const juce::String& devicePath) const
+{
     for (const auto& entry : entries)
         if (entry.peripheral != nullptr && entry.path == devicePath)
-            return entry.peripheral->isOpenable() ? std::make_unique<VirtualHidDevice> (entry.peripheral) : nullptr;
+            return entry.peripheral;
 
     return nullptr;
 }

@@ -1,6 +1,7 @@
-// The hidraw device's transfers, against a sequenced-packet socket standing in
-// for the node: like hidraw it hands out one whole report per read, and its
-// peer plays the device.
+// What is particular to the hidraw device, against a sequenced-packet socket
+// standing in for the node (the contract cases run in LinuxDeviceContractTests):
+// report numbering, poll() wake-ups, writes that wait for room, the reports
+// hidraw keeps after an unplug, and the descriptors it owns.
 #include "interfaces/hid/linux/LinuxHidDevice.h"
 
 #include "LinuxTestSupport.h"
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -61,10 +61,9 @@ namespace
             LinuxHidDevice::Properties properties;
             properties.vendorId = 0xfff0;
             properties.productId = 0x0004;
-            properties.lengthsKnown = true;
             properties.inputLength = properties.outputLength = reportLength;
             properties.numberedReports = numberedReports;
-            device = LinuxHidDevice::create (ends[0], properties);
+            device = LinuxHidDevice::create (FileDescriptor (ends[0]), properties);
         }
 
         ~SocketDevice()
@@ -148,72 +147,7 @@ TEST (LinuxHidDevice, AReadPutsTheIdentifierByteFirstWithOrWithoutNumberedReport
     }
 }
 
-TEST (LinuxHidDevice, ReadsCompleteInTheOrderTheyWereStarted)
-{
-    SocketDevice s;
-    Buffer buffers[3];
-
-    for (int slot = 0; slot < 3; ++slot)
-        ASSERT_EQ (s.device->startRead (slot, buffers[slot].data(), reportLength), Transfer::pending);
-
-    s.send (report (0x10));
-    s.send (report (0x20));
-    s.send (report (0x30));
-
-    // Waiting for the last slot fills the earlier ones first, each with its own report.
-    ASSERT_EQ (s.device->waitForRead (2, 5000), Transfer::completed);
-    EXPECT_EQ (s.device->waitForRead (0, 0), Transfer::completed);
-    EXPECT_EQ (s.device->waitForRead (1, 0), Transfer::completed);
-
-    for (int slot = 0; slot < 3; ++slot)
-    {
-        EXPECT_EQ (buffers[slot].bytes[0], 0);
-        EXPECT_EQ (buffers[slot].bytes[1], 0x10 * (slot + 1)) << "slot " << slot;
-    }
-}
-
-TEST (LinuxHidDevice, AReadStartedBehindAPendingOneDoesNotTakeTheWaitingReport)
-{
-    SocketDevice s;
-    Buffer first, second;
-
-    ASSERT_EQ (s.device->startRead (0, first.data(), reportLength), Transfer::pending);
-    s.send (report (0x40));
-
-    // The report that is waiting now belongs to slot 0.
-    EXPECT_EQ (s.device->startRead (1, second.data(), reportLength), Transfer::pending);
-    EXPECT_EQ (s.device->waitForRead (1, 0), Transfer::pending);
-    EXPECT_EQ (s.device->waitForRead (0, 0), Transfer::completed);
-    EXPECT_EQ (first.bytes[1], 0x40);
-
-    s.send (report (0x50));
-    EXPECT_EQ (s.device->waitForRead (1, 5000), Transfer::completed);
-    EXPECT_EQ (second.bytes[1], 0x50);
-}
-
-TEST (LinuxHidDevice, WaitsThatFindNothingAndReadsThatCannotStart)
-{
-    SocketDevice s;
-    Buffer buffer;
-
-    ASSERT_EQ (s.device->startRead (0, buffer.data(), reportLength), Transfer::pending);
-    EXPECT_EQ (s.device->waitForRead (0, 20), Transfer::pending);
-    EXPECT_EQ (s.device->waitForRead (0, 0), Transfer::pending);
-
-    EXPECT_EQ (s.device->waitForRead (5, 0), Transfer::failed) << "never started";
-    EXPECT_EQ (s.device->waitForRead (-1, 0), Transfer::failed);
-    EXPECT_EQ (s.device->waitForRead (LinuxHidDevice::maxSlots, 0), Transfer::failed);
-    EXPECT_EQ (s.device->startRead (LinuxHidDevice::maxSlots, buffer.data(), reportLength), Transfer::failed);
-    EXPECT_EQ (s.device->startRead (1, nullptr, reportLength), Transfer::failed);
-    EXPECT_EQ (s.device->startRead (1, buffer.data(), 1), Transfer::failed) << "no room for a report beside the identifier";
-
-    // Nothing above disturbed the pending read.
-    s.send (report (0x60));
-    EXPECT_EQ (s.device->waitForRead (0, 5000), Transfer::completed);
-    EXPECT_EQ (buffer.bytes[1], 0x60);
-}
-
-TEST (LinuxHidDevice, CancelWakesABlockedWaitAndEndsEveryTransfer)
+TEST (LinuxHidDevice, CancelWakesAWaitBlockedInPoll)
 {
     SocketDevice s;
     Buffer buffer;
@@ -233,14 +167,11 @@ TEST (LinuxHidDevice, CancelWakesABlockedWaitAndEndsEveryTransfer)
     EXPECT_EQ (waiting.get(), Transfer::failed);
 
     s.send (report (0x70));
-    EXPECT_EQ (s.device->waitForRead (0, 0), Transfer::failed);
-    EXPECT_EQ (s.device->startRead (1, buffer.data(), reportLength), Transfer::failed);
     EXPECT_EQ (s.device->startWrite (buffer.data(), reportLength), Transfer::failed);
-    EXPECT_EQ (s.device->waitForWrite (0), Transfer::failed);
     EXPECT_TRUE (s.receive().empty());
 }
 
-TEST (LinuxHidDevice, AHangUpFailsTheReadsAfterTheReportsAlreadySent)
+TEST (LinuxHidDevice, AfterAHangUpTheReportsAlreadySentAreReadFirst)
 {
     SocketDevice s;
     Buffer buffers[3];
@@ -259,20 +190,6 @@ TEST (LinuxHidDevice, AHangUpFailsTheReadsAfterTheReportsAlreadySent)
 }
 
 //==============================================================================
-TEST (LinuxHidDevice, AWriteSendsTheWholeReportIdentifierFirst)
-{
-    SocketDevice s;
-    auto out = report (0xf0, reportLength);
-    out[0] = 0x00;
-
-    EXPECT_EQ (s.device->startWrite (out.data(), (int) out.size()), Transfer::completed);
-    EXPECT_EQ (s.device->waitForWrite (500), Transfer::completed);
-    EXPECT_EQ (s.receive(), out);
-
-    EXPECT_EQ (s.device->startWrite (nullptr, reportLength), Transfer::failed);
-    EXPECT_EQ (s.device->startWrite (out.data(), 0), Transfer::failed);
-}
-
 TEST (LinuxHidDevice, AWriteThatWouldBlockGoesOutOnceThereIsRoom)
 {
     SocketDevice s;
@@ -303,34 +220,6 @@ TEST (LinuxHidDevice, AWriteThatWouldBlockGoesOutOnceThereIsRoom)
     const auto pendingOne = s.receive();
     ASSERT_EQ (pendingOne.size(), (std::size_t) reportLength);
     EXPECT_EQ (pendingOne[1], (std::uint8_t) written);
-}
-
-TEST (LinuxHidDevice, CancelAndHangUpFailAWrite)
-{
-    {
-        SocketDevice s;
-        Bytes out (reportLength);
-        auto last = Transfer::completed;
-
-        for (int i = 0; i < 100000 && last == Transfer::completed; ++i)
-            last = s.device->startWrite (out.data(), reportLength);
-
-        ASSERT_EQ (last, Transfer::pending);
-        s.device->cancel();
-        EXPECT_EQ (s.device->waitForWrite (5000), Transfer::failed);
-    }
-
-    {
-        // A socket raises SIGPIPE where a hidraw node answers an error; only the stand-in needs this.
-        const auto previous = std::signal (SIGPIPE, SIG_IGN);
-        SocketDevice s;
-        s.hangUp();
-
-        Bytes out (reportLength);
-        EXPECT_EQ (s.device->startWrite (out.data(), reportLength), Transfer::failed);
-        EXPECT_EQ (s.device->waitForWrite (0), Transfer::failed);
-        std::signal (SIGPIPE, previous);
-    }
 }
 
 //==============================================================================

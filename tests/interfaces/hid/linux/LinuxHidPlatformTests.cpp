@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <unistd.h>
 
 namespace
@@ -47,22 +50,75 @@ TEST (LinuxHidPlatform, EnumerationListsHidrawNodesInNumberOrder)
     }
 }
 
-TEST (LinuxHidPlatform, OpenRefusesWhatIsNotAHidrawNodeAndLeaksNothing)
+TEST (LinuxHidPlatform, AFailedOpenNamesTheNodeAndTheCallAndLeaksNothing)
 {
-    LinuxHidPlatform platform (0xfff0, 0x0004);
+    LinuxHidPlatform platform;
     const auto folder = juce::File::createTempFile ("reflashor-hid");
     ASSERT_TRUE (folder.createDirectory());
     const auto plainFile = folder.getChildFile ("hidraw0");
     ASSERT_TRUE (plainFile.replaceWithText ("not a device"));
 
+    const auto notHidraw = juce::String ("HIDIOCGRAWINFO on %s: ") + juce::String (std::strerror (ENOTTY));
+
+    const struct
+    {
+        juce::String path, reason;
+    } cases[] = {
+        { "", "open: no device path" },
+        { "/dev/hidraw-none", juce::String ("open /dev/hidraw-none: ") + juce::String (std::strerror (ENOENT)) },
+        { folder.getFullPathName(), "open " + folder.getFullPathName() + ": " + juce::String (std::strerror (EISDIR)) },
+        { "/dev/null", notHidraw.replace ("%s", "/dev/null") },
+        { plainFile.getFullPathName(), notHidraw.replace ("%s", plainFile.getFullPathName()) },
+    };
+
     const int before = LinuxTestSupport::countOpenDescriptors();
 
-    for (const auto& path : { juce::String(), juce::String ("/dev/hidraw-none"), juce::String ("/dev/null"),
-                              plainFile.getFullPathName(), folder.getFullPathName() })
-        EXPECT_EQ (platform.open (path), nullptr) << path;
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (platform.open (c.path), nullptr) << c.path;
+        EXPECT_EQ (platform.getLastOpenFailure(), c.reason);
+
+        std::uint16_t vendor = 0, product = 0;
+        EXPECT_FALSE (platform.getIdentifiersWithoutOpening (c.path, vendor, product)) << "not a HID node: " << c.path;
+    }
 
     EXPECT_EQ (LinuxTestSupport::countOpenDescriptors(), before);
     folder.deleteRecursively();
+}
+
+TEST (LinuxHidPlatform, ADescriptorThatCannotBeWalkedLeavesTheStandardLengthsAndAWarning)
+{
+    const struct
+    {
+        const char* file;
+        int input, output;
+        bool warned;
+    } cases[] = {
+        { "vendor64", 65, 65, false },
+        { "keyboard", 9, 2, false },
+        { "collection-left-open", 65, 65, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto descriptor = LinuxTestSupport::readReportDescriptorFile (c.file);
+        ASSERT_FALSE (descriptor.empty());
+
+        LinuxHidDevice::Properties properties;
+        LinuxHidPlatform::applyReportDescriptor ("/dev/hidraw3", descriptor.data(), descriptor.size(), properties);
+
+        EXPECT_EQ (properties.inputLength, c.input);
+        EXPECT_EQ (properties.outputLength, c.output);
+        EXPECT_FALSE (properties.numberedReports);
+        EXPECT_EQ (properties.openWarning.isNotEmpty(), c.warned) << properties.openWarning;
+
+        if (c.warned)
+        {
+            EXPECT_TRUE (properties.openWarning.contains ("/dev/hidraw3"));
+            EXPECT_TRUE (properties.openWarning.contains ("65-byte"));
+        }
+    }
 }
 
 TEST (LinuxHidPlatform, TheMonitorIsWatchedExactlyWhileAListenerIsSet)
@@ -71,7 +127,7 @@ TEST (LinuxHidPlatform, TheMonitorIsWatchedExactlyWhileAListenerIsSet)
     int monitorFd = -1;
 
     {
-        LinuxHidPlatform platform (0xfff0, 0x0004);
+        LinuxHidPlatform platform;
 
         if (! platform.hasMonitor())
         {

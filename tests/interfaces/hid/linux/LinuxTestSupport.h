@@ -4,6 +4,8 @@
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include <dirent.h>
 
@@ -24,6 +26,17 @@ namespace LinuxTestSupport
         }
 
         return count;
+    }
+
+    /** The bytes of a report descriptor fixture in tests/data/report-descriptors
+        (also the fuzzer's seeds); empty if there is no such file.
+    */
+    inline std::vector<std::uint8_t> readReportDescriptorFile (const char* name)
+    {
+        juce::MemoryBlock block;
+        juce::File (REFLASHOR_TEST_DATA_DIR).getChildFile ("report-descriptors").getChildFile (name).loadFileAsData (block);
+        const auto* bytes = static_cast<const std::uint8_t*> (block.getData());
+        return { bytes, bytes + block.getSize() };
     }
 
     /** True if the message loop watches fd, once. */
