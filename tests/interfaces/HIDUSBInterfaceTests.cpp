@@ -69,14 +69,7 @@ namespace
         return reports;
     }
 
-    juce::String statusText (HIDUSBInterfaceClass& i)
-    {
-        for (auto* child : i.getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child))
-                return button->getButtonText();
-
-        return "(no status button)";
-    }
+    constexpr auto statusText = &TestSupport::statusButtonText;
 
     Bytes receiveAll (HIDUSBInterfaceClass& i)
     {
