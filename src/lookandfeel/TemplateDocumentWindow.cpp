@@ -1,5 +1,15 @@
 #include "lookandfeel/TemplateDocumentWindow.h"
 
+#include "IconData.h"
+
+namespace
+{
+    juce::Image iconImage (const char* data, int size)
+    {
+        return juce::ImageCache::getFromMemory (data, size);
+    }
+}
+
 TemplateDocumentWindow::TemplateDocumentWindow (const juce::String& name,
                                                 juce::Colour backgroundColour,
                                                 juce::Colour titleBarColourToUse,
@@ -8,6 +18,23 @@ TemplateDocumentWindow::TemplateDocumentWindow (const juce::String& name,
     : juce::DocumentWindow (name, backgroundColour, requiredButtons, addToDesktop)
     , titleBarColour (titleBarColourToUse)
 {
+    // The small icon fits the title bar, whose height the font sets.
+    setIcon (iconImage (IconData::reflashor16_png, IconData::reflashor16_pngSize));
+    giveIconToPeer();
+}
+
+void TemplateDocumentWindow::addToDesktop (int windowStyleFlags, void* nativeWindowToAttachTo)
+{
+    juce::DocumentWindow::addToDesktop (windowStyleFlags, nativeWindowToAttachTo);
+    giveIconToPeer();
+}
+
+void TemplateDocumentWindow::giveIconToPeer()
+{
+    // The framework passes a window's icon to its title bar only; the desktop
+    // takes a larger one from the peer.
+    if (auto* peer = getPeer())
+        peer->setIcon (iconImage (IconData::reflashor64_png, IconData::reflashor64_pngSize));
 }
 
 TemplateDocumentWindow::~TemplateDocumentWindow() = default;

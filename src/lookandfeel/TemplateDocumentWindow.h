@@ -20,6 +20,12 @@ public:
 
     ~TemplateDocumentWindow() override;
 
+    /** Also hands the app's icon to the window's peer, for the desktop's task bar
+        and window switcher (the title bar draws it from the window's own icon).
+    */
+    void addToDesktop (int windowStyleFlags, void* nativeWindowToAttachTo = nullptr) override;
+    using juce::DocumentWindow::addToDesktop;
+
     //==============================================================================
     /** The colour at the top of the title bar. */
     juce::Colour getTitleBarColour() const noexcept { return titleBarColour; }
@@ -32,6 +38,8 @@ public:
 
 private:
     //==============================================================================
+    void giveIconToPeer();
+
     const juce::Colour titleBarColour;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TemplateDocumentWindow)
