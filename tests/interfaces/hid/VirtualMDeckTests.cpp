@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "support/MainUnitMessages.h"
 #include "interfaces/hid/VirtualDeviceFixture.h"
 
 #include <gtest/gtest.h>
@@ -13,36 +14,12 @@ namespace
 
     Bytes mainUnit (std::uint8_t command, const Bytes& payload = {})
     {
-        const auto* id = BuildSettings::sysexManufacturerId;
-        Bytes m { 0xf0, id[0], id[1], id[2], 0x7f, 0x55, 0x51, command };
-        m.insert (m.end(), payload.begin(), payload.end());
-        m.push_back (0xf7);
-        return m;
+        return TestSupport::mainUnitMessage (command, payload);
     }
 
-    /** Seven-bit packing as the updater does it: per group of up to seven bytes a
-        high-bit byte (bit 6 for the first byte) and the bytes without their top bit.
-    */
     Bytes pack (const std::uint8_t* data, int n)
     {
-        Bytes packed;
-
-        for (int i = 0; i < n; i += 7)
-        {
-            std::uint8_t high = 0;
-            const auto highAt = packed.size();
-            packed.push_back (0);
-
-            for (int k = 0; k < 7 && i + k < n; ++k)
-            {
-                high = (std::uint8_t) (high | ((data[i + k] >> 7) << (6 - k)));
-                packed.push_back (data[i + k] & 0x7f);
-            }
-
-            packed[highAt] = high;
-        }
-
-        return packed;
+        return TestSupport::packedSevenBit (Bytes (data, data + n));
     }
 
     /** A small image with a 12-byte header (W = 2) and a body with every kind of byte. */
