@@ -4,9 +4,31 @@
 
 #include <gtest/gtest.h>
 
+#if defined (__SANITIZE_ADDRESS__) && JUCE_LINUX
+ #include <dlfcn.h>
+
+namespace
+{
+    /** JUCE loads the X libraries with dlopen and unloads them when it shuts
+        down; what their own static data still points to then looks leaked to
+        LeakSanitizer. Holding them open keeps them mapped until the end.
+    */
+    void keepXLibrariesLoaded()
+    {
+        for (const char* library : { "libX11.so.6", "libXext.so.6", "libXcursor.so.1",
+                                     "libXinerama.so.1", "libXrandr.so.2", "libXrender.so.1" })
+            dlopen (library, RTLD_LAZY | RTLD_GLOBAL);
+    }
+}
+#endif
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+
+   #if defined (__SANITIZE_ADDRESS__) && JUCE_LINUX
+    keepXLibrariesLoaded();
+   #endif
 
     // JUCE sets up X as for an application only when it believes it is one: thread
     // support and an error handler that ignores X errors. Without them a window on a
