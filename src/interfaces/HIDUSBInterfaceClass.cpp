@@ -1,4 +1,5 @@
 #include "interfaces/HIDUSBInterfaceClass.h"
+#include "common/ThreadPriority.h"
 
 #include "interfaces/InputReportFilter.h"
 
@@ -115,7 +116,7 @@ void HIDUSBInterfaceClass::startInterfaceThread()
     const juce::ScopedLock sl (connectionLock);
 
     if (! isThreadRunning())
-        startThread (juce::Thread::Priority::low);
+        ThreadPriority::start (*this, 4);
 }
 
 void HIDUSBInterfaceClass::stopInterfaceThread()

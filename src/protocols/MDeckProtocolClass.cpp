@@ -1,4 +1,5 @@
 #include "protocols/MDeckProtocolClass.h"
+#include "common/ThreadPriority.h"
 
 #include "firmware/FirmwareImage.h"
 #include "interfaces/InterfaceBaseClass.h"
@@ -47,7 +48,7 @@ std::array<std::uint8_t, 12> MDeckProtocolClass::statusReply() noexcept
 //==============================================================================
 void MDeckProtocolClass::run()
 {
-    setPriority (juce::Thread::Priority::highest);
+    ThreadPriority::setCurrent (*this, 9);
 
     try
     {

@@ -1,4 +1,5 @@
 #include "protocols/ProtocolBaseClass.h"
+#include "common/ThreadPriority.h"
 
 ProtocolBaseClass::ProtocolBaseClass (InterfaceBaseClass* deviceInterface, FirmwareImage* firmwareImage)
     : juce::Thread ("Protocol Thread"),
@@ -19,7 +20,7 @@ void ProtocolBaseClass::startUpdate()
     if (! isThreadRunning())
     {
         setProgress (0.0);
-        startThread (juce::Thread::Priority::low);
+        ThreadPriority::start (*this, 4);
     }
     else if (getProgress() == 1.0)
     {

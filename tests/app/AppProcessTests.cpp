@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+// The app as a process, driven with xdotool, is POSIX-only here: under wine,
+// scripts/test-windows drives the Windows app the same way from outside.
+#ifndef _WIN32
 #include <cstdlib>
 
 #include <signal.h>
@@ -150,6 +153,7 @@ namespace
         AppProcess app, second;
     };
 }
+#endif
 
 TEST (CommandLine, GivesTheOnePathTheUserMeant)
 {
@@ -181,6 +185,7 @@ TEST (MainWindowTitle, NamesTheProductAndVersion)
         EXPECT_EQ (MainWindow::buildTitle (FirmwareImage (c.name, c.version, c.revision)), c.title);
 }
 
+#ifndef _WIN32
 TEST (AppProcess, StartsUploadsOnClickAndKeepsOneInstance)
 {
     AppSession s;
@@ -219,3 +224,4 @@ TEST (AppProcess, ClosingDuringAnUpdateQuitsWithinTheBoundedWait)
     ASSERT_TRUE (s.app.waitForProcessToFinish (15000)) << "still running after close";
     EXPECT_EQ (s.app.getEnding(), "exit 0");
 }
+#endif
