@@ -56,13 +56,12 @@ namespace ThreadPriority
 #endif
     }
 
-    void setCurrent (juce::Thread& thread, int level)
+    void applyToCurrentThread (int level)
     {
 #if JUCE_WINDOWS
-        juce::ignoreUnused (thread);
         SetThreadPriority (GetCurrentThread(), nativePriority (level));
 #else
-        thread.setPriority (named (level));
+        juce::ignoreUnused (level);
 #endif
     }
 }

@@ -19,6 +19,8 @@ namespace ThreadPriority
     /** Starts thread at the level. */
     void start (juce::Thread& thread, int level);
 
-    /** Sets the calling thread, which is `thread`, to the level. */
-    void setCurrent (juce::Thread& thread, int level);
+    /** After the thread has set its own named priority: on Windows, sets the
+        calling thread's native priority to the level; elsewhere nothing.
+    */
+    void applyToCurrentThread (int level);
 }

@@ -48,7 +48,8 @@ std::array<std::uint8_t, 12> MDeckProtocolClass::statusReply() noexcept
 //==============================================================================
 void MDeckProtocolClass::run()
 {
-    ThreadPriority::setCurrent (*this, 9);
+    setPriority (juce::Thread::Priority::highest);
+    ThreadPriority::applyToCurrentThread (9);
 
     try
     {

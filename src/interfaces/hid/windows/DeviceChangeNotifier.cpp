@@ -6,7 +6,11 @@
 #endif
 #include <windows.h>
 #include <dbt.h>
+// mingw-w64's HID headers declare the functions without C linkage.
+extern "C"
+{
 #include <hidsdi.h>
+}
 
 namespace
 {

@@ -1,6 +1,10 @@
 #include "interfaces/hid/windows/WindowsHidDevice.h"
 
+// mingw-w64's HID headers declare the functions without C linkage.
+extern "C"
+{
 #include <hidsdi.h>
+}
 
 #include <algorithm>
 #include <cstring>

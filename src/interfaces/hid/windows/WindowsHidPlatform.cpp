@@ -4,7 +4,11 @@
 
 #include <juce_events/juce_events.h>
 
+// mingw-w64's HID headers declare the functions without C linkage.
+extern "C"
+{
 #include <hidsdi.h>
+}
 #include <setupapi.h>
 
 #include <type_traits>

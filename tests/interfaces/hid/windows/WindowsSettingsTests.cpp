@@ -43,7 +43,10 @@ namespace
         void run() override
         {
             if (levelToSet >= 0)
-                ThreadPriority::setCurrent (*this, levelToSet);
+            {
+                setPriority (ThreadPriority::named (levelToSet));
+                ThreadPriority::applyToCurrentThread (levelToSet);
+            }
 
             seen = GetThreadPriority (GetCurrentThread());
             wait (-1);
