@@ -1,5 +1,4 @@
 #include "interfaces/HIDUSBInterfaceClass.h"
-#include "common/ThreadPriority.h"
 
 #include "interfaces/InputReportFilter.h"
 
@@ -116,7 +115,7 @@ void HIDUSBInterfaceClass::startInterfaceThread()
     const juce::ScopedLock sl (connectionLock);
 
     if (! isThreadRunning())
-        ThreadPriority::start (*this, 4);
+        startThread (juce::Thread::Priority::low);
 }
 
 void HIDUSBInterfaceClass::stopInterfaceThread()

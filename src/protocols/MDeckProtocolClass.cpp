@@ -1,5 +1,4 @@
 #include "protocols/MDeckProtocolClass.h"
-#include "common/ThreadPriority.h"
 
 #include "firmware/FirmwareImage.h"
 #include "interfaces/InterfaceBaseClass.h"
@@ -49,7 +48,6 @@ std::array<std::uint8_t, 12> MDeckProtocolClass::statusReply() noexcept
 void MDeckProtocolClass::run()
 {
     setPriority (juce::Thread::Priority::highest);
-    ThreadPriority::applyToCurrentThread (9);
 
     try
     {

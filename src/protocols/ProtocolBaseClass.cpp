@@ -1,5 +1,4 @@
 #include "protocols/ProtocolBaseClass.h"
-#include "common/ThreadPriority.h"
 
 ProtocolBaseClass::ProtocolBaseClass (InterfaceBaseClass* deviceInterface, FirmwareImage* firmwareImage)
     : juce::Thread ("Protocol Thread"),
@@ -20,7 +19,7 @@ void ProtocolBaseClass::startUpdate()
     if (! isThreadRunning())
     {
         setProgress (0.0);
-        ThreadPriority::start (*this, 4);
+        startThread (juce::Thread::Priority::low);
     }
     else if (getProgress() == 1.0)
     {

@@ -170,8 +170,10 @@ TEST (CommandLine, GivesTheOnePathTheUserMeant)
         { { "update.syx" }, cwd.getChildFile ("update.syx").getFullPathName() },
         { { "sub dir/update.syx" }, cwd.getChildFile ("sub dir/update.syx").getFullPathName() },
     };
+    // (on Windows a path from the root is on the current drive)
     for (const auto& c : cases)
-        EXPECT_EQ (CommandLine::toFirmwarePath (c.args), c.path) << c.args.joinIntoString ("|");
+        EXPECT_EQ (CommandLine::toFirmwarePath (c.args), c.path.isEmpty() ? c.path : cwd.getChildFile (c.path).getFullPathName())
+            << c.args.joinIntoString ("|");
 }
 
 TEST (MainWindowTitle, NamesTheProductAndVersion)

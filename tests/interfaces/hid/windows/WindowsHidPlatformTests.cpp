@@ -118,17 +118,31 @@ TEST (WindowsHidPlatform, AbsentPathsFailWithTheCallAndThePathInTheReason)
     EXPECT_EQ (platform.open ({}), nullptr);
 }
 
-TEST (WindowsHidDevice, ReadSlotsRefuseASecondReadAndAWaitWithoutOneAndAWrongWriteLength)
+/** Wine's HID mouse, opened, with its report lengths and a buffer for one input report. */
+class WineMouse : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        mouse = openWineMouse (platform);
+
+        if (mouse == nullptr)
+            GTEST_SKIP() << "needs wine's HID mouse";
+
+        ASSERT_TRUE (mouse->getReportLengths (input, output));
+        buffer.resize ((size_t) input);
+    }
+
     WindowsHidPlatform platform;
-    auto mouse = openWineMouse (platform);
-
-    if (mouse == nullptr)
-        GTEST_SKIP() << "needs wine's HID mouse";
-
+    std::unique_ptr<HidDevice> mouse;
     int input = 0, output = 0;
-    ASSERT_TRUE (mouse->getReportLengths (input, output));
-    std::vector<std::uint8_t> first ((size_t) input), second ((size_t) input);
+    std::vector<std::uint8_t> buffer;
+};
+
+TEST_F (WineMouse, ReadSlotsRefuseASecondReadAndAWaitWithoutOneAndAWrongWriteLength)
+{
+    auto& first = buffer;
+    std::vector<std::uint8_t> second ((size_t) input);
 
     ASSERT_EQ (mouse->startRead (0, first.data(), input), HidDevice::Transfer::pending);
     EXPECT_EQ (mouse->startRead (0, second.data(), input), HidDevice::Transfer::failed);
@@ -147,17 +161,8 @@ TEST (WindowsHidDevice, ReadSlotsRefuseASecondReadAndAWaitWithoutOneAndAWrongWri
     // The device goes with a read pending: its destructor cancels and waits for it.
 }
 
-TEST (WindowsHidDevice, CancelEndsAPendingReadAndEveryTransferAfterIt)
+TEST_F (WineMouse, CancelEndsAPendingReadAndEveryTransferAfterIt)
 {
-    WindowsHidPlatform platform;
-    auto mouse = openWineMouse (platform);
-
-    if (mouse == nullptr)
-        GTEST_SKIP() << "needs wine's HID mouse";
-
-    int input = 0, output = 0;
-    ASSERT_TRUE (mouse->getReportLengths (input, output));
-    std::vector<std::uint8_t> buffer ((size_t) input);
 
     ASSERT_EQ (mouse->startRead (0, buffer.data(), input), HidDevice::Transfer::pending);
     ASSERT_EQ (mouse->waitForRead (0, 20), HidDevice::Transfer::pending);
