@@ -5,13 +5,20 @@
 
 #include <BuildSettings.h>
 
-void Application::initialise (const juce::String&)
+void Application::initialise (const juce::String& commandLine)
 {
     HidPlatform::setCurrent (HidPlatform::createDefault());
 
+   #if JUCE_WINDOWS
+    // Windows gives a GUI program its command line as one text, everything after
+    // the program's name unchanged; the framework passes exactly that here.
+    mainWindow = std::make_unique<MainWindow> (CommandLine::toFirmwarePath (commandLine));
+   #else
     // The framework's joined command line quotes arguments that hold blanks;
     // the argument array gives the path as the user typed it.
+    juce::ignoreUnused (commandLine);
     mainWindow = std::make_unique<MainWindow> (CommandLine::toFirmwarePath (getCommandLineParameterArray()));
+   #endif
     mainWindow->centreWithSize (650, 400);
     mainWindow->setVisible (true);
     mainWindow->setResizeLimits (650, 400, 650, 400);

@@ -4,7 +4,12 @@ namespace CommandLine
 {
     juce::String toFirmwarePath (const juce::StringArray& arguments)
     {
-        auto text = arguments.joinIntoString (" ").trim();
+        return toFirmwarePath (arguments.joinIntoString (" "));
+    }
+
+    juce::String toFirmwarePath (const juce::String& commandLineText)
+    {
+        auto text = commandLineText.trim();
 
         if (text.length() >= 2 && (text[0] == '"' || text[0] == '\'') && text.getLastCharacter() == text[0])
             text = text.substring (1, text.length() - 1);

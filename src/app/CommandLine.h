@@ -11,4 +11,9 @@ namespace CommandLine
         was given: the built-in firmware is used then.
     */
     juce::String toFirmwarePath (const juce::StringArray& arguments);
+
+    /** The same rules for a command line given as one text, as Windows gives a
+        GUI program everything after its own name.
+    */
+    juce::String toFirmwarePath (const juce::String& commandLineText);
 }

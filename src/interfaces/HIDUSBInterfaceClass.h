@@ -85,6 +85,7 @@ public:
     void run() override;
 
     static constexpr int numReadSlots = 32;
+    static_assert (numReadSlots <= HidDevice::maxReadSlots, "every read slot must be one the device offers");
     static constexpr int reportLength = 65;
     static constexpr int transferTimeoutMs = 500;
     static constexpr int threadStopTimeoutMs = 2000;

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+// The app as a process, driven with xdotool, is POSIX-only here: under wine,
+// scripts/test-windows drives the Windows app the same way from outside.
+#ifndef _WIN32
 #include <cstdlib>
 
 #include <signal.h>
@@ -152,6 +155,7 @@ namespace
         AppProcess app, second;
     };
 }
+#endif
 
 TEST (CommandLine, GivesTheOnePathTheUserMeant)
 {
@@ -168,8 +172,10 @@ TEST (CommandLine, GivesTheOnePathTheUserMeant)
         { { "update.syx" }, cwd.getChildFile ("update.syx").getFullPathName() },
         { { "sub dir/update.syx" }, cwd.getChildFile ("sub dir/update.syx").getFullPathName() },
     };
+    // (on Windows a path from the root is on the current drive)
     for (const auto& c : cases)
-        EXPECT_EQ (CommandLine::toFirmwarePath (c.args), c.path) << c.args.joinIntoString ("|");
+        EXPECT_EQ (CommandLine::toFirmwarePath (c.args), c.path.isEmpty() ? c.path : cwd.getChildFile (c.path).getFullPathName())
+            << c.args.joinIntoString ("|");
 }
 
 TEST (MainWindowTitle, NamesTheProductAndVersion)
@@ -191,6 +197,7 @@ TEST (MainWindow, CarriesTheWindowColours)
     EXPECT_EQ (window.getTitleBarColour(), Palette::windowTitleBar);
 }
 
+#ifndef _WIN32
 TEST (AppProcess, StartsUploadsOnClickAndKeepsOneInstance)
 {
     AppSession s;
@@ -229,3 +236,4 @@ TEST (AppProcess, ClosingDuringAnUpdateQuitsWithinTheBoundedWait)
     ASSERT_TRUE (s.app.waitForProcessToFinish (15000)) << "still running after close";
     EXPECT_EQ (s.app.getEnding(), "exit 0");
 }
+#endif

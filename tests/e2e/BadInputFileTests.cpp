@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/fsuid.h>
+#ifndef _WIN32
+ #include <sys/fsuid.h> // Windows has no file-system user id to give up
+#endif
 #include <sys/stat.h>
 
 namespace
@@ -57,20 +59,24 @@ namespace
     {
         UnprivilegedFileAccess()
         {
+           #ifndef _WIN32
             if (::geteuid() == 0)
             {
                 ::setfsgid (65534);
                 ::setfsuid (65534);
             }
+           #endif
         }
 
         ~UnprivilegedFileAccess()
         {
+           #ifndef _WIN32
             if (::geteuid() == 0)
             {
                 ::setfsuid (0);
                 ::setfsgid (0);
             }
+           #endif
         }
     };
 

@@ -3,6 +3,8 @@
 
 #if REFLASHOR_HID_LINUX
  #include "interfaces/hid/linux/LinuxHidPlatform.h"
+#elif REFLASHOR_HID_WINDOWS
+ #include "interfaces/hid/windows/WindowsHidPlatform.h"
 #endif
 
 #include <juce_events/juce_events.h>
@@ -80,6 +82,8 @@ std::unique_ptr<HidPlatform> HidPlatform::createDefault()
 
    #if REFLASHOR_HID_LINUX
     return createLinuxHidPlatform();
+   #elif REFLASHOR_HID_WINDOWS
+    return std::make_unique<WindowsHidPlatform>();
    #else
     // No HID access on this platform yet: a bus with nothing plugged in.
     return std::make_unique<VirtualHidPlatform>();

@@ -60,7 +60,7 @@ public:
     };
 
     /** Slots run from 0 to maxReadSlots - 1. */
-    static constexpr int maxReadSlots = 64;
+    static constexpr int maxReadSlots = 32;
 
     /** Both identifiers of the opened device; false if they cannot be read, as
         once a backend that asks the device again notices it has been unplugged.

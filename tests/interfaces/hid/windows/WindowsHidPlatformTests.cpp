@@ -1,0 +1,252 @@
+// The Windows backend against what wine's HID stack offers: wine always shows
+// two HID devices of its own, a mouse and a keyboard of vendor 845e, which no
+// headless run moves or types on.
+#include "TestSupport.h"
+#include "interfaces/hid/windows/DeviceChangeNotifier.h"
+#include "interfaces/hid/windows/WindowsHidDevice.h"
+#include "interfaces/hid/windows/WindowsHidPlatform.h"
+
+#include <BuildSettings.h>
+
+#include <gtest/gtest.h>
+
+#include <dbt.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+#include <utility>
+
+namespace
+{
+    bool isWine()
+    {
+        return GetProcAddress (GetModuleHandleA ("ntdll.dll"), "wine_get_version") != nullptr;
+    }
+
+    struct Opened
+    {
+        juce::String path;
+        std::unique_ptr<HidDevice> device;
+        std::uint16_t vendorId = 0, productId = 0;
+    };
+
+    /** Every present HID device that opens, with its identifiers. */
+    std::vector<Opened> openAll (WindowsHidPlatform& platform)
+    {
+        std::vector<Opened> all;
+
+        for (const auto& path : platform.enumerateDevicePaths())
+        {
+            if (path.isEmpty())
+                continue;
+
+            Opened o { path, platform.open (path) };
+            EXPECT_NE (o.device, nullptr) << platform.getLastFailure();
+
+            if (o.device != nullptr)
+            {
+                EXPECT_TRUE (o.device->getIdentifiers (o.vendorId, o.productId)) << path;
+                all.push_back (std::move (o));
+            }
+        }
+
+        return all;
+    }
+
+    /** Wine's HID mouse: input reports and no output reports, and nothing arrives. */
+    std::unique_ptr<HidDevice> openWineMouse (WindowsHidPlatform& platform)
+    {
+        for (auto& o : openAll (platform))
+            if (o.vendorId == 0x845e && o.productId == 0x0001)
+                return std::move (o.device);
+
+        return nullptr;
+    }
+
+    struct CountingListener : HidPlatform::Listener
+    {
+        void hidDeviceArrived() override { ++arrivals; }
+        void hidDeviceRemoved() override { ++removals; }
+        int arrivals = 0, removals = 0;
+    };
+
+    HWND findNotifierWindow()
+    {
+        return FindWindowA (DeviceChangeNotifier::className, DeviceChangeNotifier::className);
+    }
+}
+
+TEST (WindowsHidPlatform, OpensWinesOwnDevicesReadsTheirLengthsAndTakesNoneForTheProduct)
+{
+    if (! isWine())
+        GTEST_SKIP() << "wine's own HID devices are looked for";
+
+    WindowsHidPlatform platform;
+    std::set<std::pair<int, int>> found;
+
+    for (auto& o : openAll (platform))
+    {
+        found.insert ({ o.vendorId, o.productId });
+        EXPECT_TRUE (o.path.startsWithIgnoreCase ("\\\\?\\hid#")) << o.path;
+        EXPECT_FALSE (o.vendorId == BuildSettings::usbVendorId && o.productId == BuildSettings::usbProductId) << o.path;
+
+        int input = 0, output = 0;
+        ASSERT_TRUE (o.device->getReportLengths (input, output)) << o.path;
+        EXPECT_GT (input, 1) << o.path; // the identifier byte and at least one data byte
+        EXPECT_GE (output, 0) << o.path;
+        o.device.reset(); // closes with nothing pending
+    }
+
+    EXPECT_EQ (found.count ({ 0x845e, 0x0001 }), 1u) << "wine's HID mouse";
+    EXPECT_EQ (found.count ({ 0x845e, 0x0002 }), 1u) << "wine's HID keyboard";
+}
+
+TEST (WindowsHidPlatform, AbsentPathsFailWithTheCallAndThePathInTheReason)
+{
+    WindowsHidPlatform platform;
+
+    for (const juce::String path : { "\\\\?\\hid#vid_fff0&pid_0004#0&0&0&0#{4d1e55b2-f16f-11cf-88cb-001111000030}",
+                                     "\\\\.\\no-such-device",
+                                     "C:\\no such folder\\device" })
+    {
+        EXPECT_EQ (platform.open (path), nullptr) << path;
+        EXPECT_TRUE (platform.getLastFailure().startsWith ("CreateFileA failed on " + path + ": ")) << platform.getLastFailure();
+    }
+
+    EXPECT_EQ (platform.open ({}), nullptr);
+}
+
+/** Wine's HID mouse, opened, with its report lengths and a buffer for one input report. */
+class WineMouse : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mouse = openWineMouse (platform);
+
+        if (mouse == nullptr)
+            GTEST_SKIP() << "needs wine's HID mouse";
+
+        ASSERT_TRUE (mouse->getReportLengths (input, output));
+        buffer.resize ((size_t) input);
+    }
+
+    WindowsHidPlatform platform;
+    std::unique_ptr<HidDevice> mouse;
+    int input = 0, output = 0;
+    std::vector<std::uint8_t> buffer;
+};
+
+TEST_F (WineMouse, ReadSlotsRefuseASecondReadAndAWaitWithoutOneAndAWrongWriteLength)
+{
+    auto& first = buffer;
+    std::vector<std::uint8_t> second ((size_t) input);
+
+    ASSERT_EQ (mouse->startRead (0, first.data(), input), HidDevice::Transfer::pending);
+    EXPECT_EQ (mouse->startRead (0, second.data(), input), HidDevice::Transfer::failed);
+    EXPECT_EQ (mouse->waitForRead (0, 0), HidDevice::Transfer::pending) << "the first read is left alone";
+    EXPECT_EQ (mouse->waitForRead (1, 0), HidDevice::Transfer::failed) << "no read started in slot 1";
+
+    for (const int slot : { -1, WindowsHidDevice::maxSlots })
+    {
+        EXPECT_EQ (mouse->startRead (slot, second.data(), input), HidDevice::Transfer::failed) << slot;
+        EXPECT_EQ (mouse->waitForRead (slot, 0), HidDevice::Transfer::failed) << slot;
+    }
+
+    const std::vector<std::uint8_t> report ((size_t) output + 65, 0xFF);
+    EXPECT_EQ (mouse->startWrite (report.data(), output + 65), HidDevice::Transfer::failed);
+    EXPECT_EQ (mouse->waitForWrite (0), HidDevice::Transfer::failed) << "no write started";
+    // The device goes with a read pending: its destructor cancels and waits for it.
+}
+
+TEST_F (WineMouse, CancelEndsAPendingReadAndEveryTransferAfterIt)
+{
+
+    ASSERT_EQ (mouse->startRead (0, buffer.data(), input), HidDevice::Transfer::pending);
+    ASSERT_EQ (mouse->waitForRead (0, 20), HidDevice::Transfer::pending);
+
+    // The wait blocks on another thread, as the I/O thread's does, until the cancel ends it.
+    constexpr int bound = 60000;
+    std::atomic<bool> waiting { false };
+    HidDevice::Transfer waited = HidDevice::Transfer::pending;
+    std::chrono::steady_clock::duration took {};
+
+    std::thread waiter ([&]
+                        {
+        const auto start = std::chrono::steady_clock::now();
+        waiting = true;
+        waited = mouse->waitForRead (0, bound);
+        took = std::chrono::steady_clock::now() - start; });
+
+    while (! waiting)
+        std::this_thread::yield();
+
+    mouse->cancel();
+    waiter.join();
+
+    EXPECT_EQ (waited, HidDevice::Transfer::failed);
+    EXPECT_LT (took, std::chrono::milliseconds (bound)) << "the wait ran to its time-out";
+
+    EXPECT_EQ (mouse->waitForRead (0, 0), HidDevice::Transfer::failed);
+    EXPECT_EQ (mouse->startRead (1, buffer.data(), input), HidDevice::Transfer::failed);
+    EXPECT_EQ (mouse->waitForRead (1, 0), HidDevice::Transfer::failed);
+    EXPECT_EQ (mouse->waitForWrite (0), HidDevice::Transfer::failed);
+
+    // The destructor waits for the cancelled read to end in Windows: had the
+    // cancel not reached it, this would never return.
+    std::atomic<bool> closed { false };
+    std::thread closer ([&]
+                        { mouse.reset(); closed = true; });
+
+    const auto closedInTime = TestSupport::pumpUntil ([&]
+                                                      { return closed.load(); },
+                                                      bound);
+    EXPECT_TRUE (closedInTime) << "closing waits for a read that the cancel did not end";
+
+    if (closedInTime)
+        closer.join();
+    else
+        closer.detach();
+}
+
+TEST (WindowsHidPlatform, NotifierWindowPassesArrivalsAndRemovalsToTheCurrentListenerOnly)
+{
+    WindowsHidPlatform platform;
+    CountingListener first, second;
+    ASSERT_EQ (findNotifierWindow(), nullptr);
+
+    platform.setListener (&first);
+    const auto window = findNotifierWindow();
+    ASSERT_NE (window, nullptr);
+    EXPECT_FALSE (IsWindowVisible (window));
+    EXPECT_TRUE (platform.isWatchingForChanges()) << platform.getLastFailure();
+
+    EXPECT_EQ (SendMessageA (window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0), 0);
+    EXPECT_EQ (SendMessageA (window, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, 0), 0);
+    EXPECT_EQ (SendMessageA (window, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0), 0);
+    EXPECT_EQ (first.arrivals, 1);
+    EXPECT_EQ (first.removals, 1);
+
+    platform.setListener (&second);
+    EXPECT_EQ (findNotifierWindow(), window) << "one window for the platform's whole watch";
+    SendMessageA (window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);
+    EXPECT_EQ (second.arrivals, 1);
+    EXPECT_EQ (first.arrivals, 1);
+
+    platform.setListener (nullptr);
+    EXPECT_EQ (findNotifierWindow(), nullptr);
+    EXPECT_FALSE (platform.isWatchingForChanges());
+}
+
+TEST (WindowsHidPlatform, IsTheDefaultPlatformWithoutTheVirtualDevice)
+{
+    const auto previous = juce::SystemStats::getEnvironmentVariable ("REFLASHOR_DEVICE", {});
+    ::unsetenv ("REFLASHOR_DEVICE");
+    const auto platform = HidPlatform::createDefault();
+    if (previous.isNotEmpty())
+        ::setenv ("REFLASHOR_DEVICE", previous.toRawUTF8(), 1);
+
+    EXPECT_NE (dynamic_cast<WindowsHidPlatform*> (platform.get()), nullptr);
+}
