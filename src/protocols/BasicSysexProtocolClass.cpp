@@ -2,6 +2,7 @@
 
 #include "firmware/FirmwareImage.h"
 #include "interfaces/InterfaceBaseClass.h"
+#include "protocols/ThreadMessageLock.h"
 
 namespace
 {
@@ -127,7 +128,7 @@ void BasicSysexProtocolClass::setInterfaceEnabled (bool enabled)
 {
     // Given up if this thread is asked to exit while it waits for the lock, so a
     // message thread that waits for this thread never deadlocks with it.
-    const juce::MessageManagerLock lock (this);
+    const ThreadMessageLock lock (this);
 
     if (lock.lockWasGained())
         interface->setEnabled (enabled);

@@ -69,7 +69,10 @@ std::array<std::uint8_t, 12> MDeckProtocolClass::statusReply() noexcept
 //==============================================================================
 void MDeckProtocolClass::run()
 {
-    setPriority (juce::Thread::Priority::highest);
+    // One step below the top: on Windows the highest priority is time-critical,
+    // above the system's own input and audio threads, where "high" is the
+    // highest of the normal class.
+    setPriority (juce::Thread::Priority::high);
 
     runLoggingFaults ([this] { endUpdate (performUpdate()); });
 }

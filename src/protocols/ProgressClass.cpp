@@ -1,5 +1,7 @@
 #include "protocols/ProgressClass.h"
 
+#include "protocols/ThreadMessageLock.h"
+
 #include <cmath>
 
 ProgressClass::ProgressClass (ProtocolBaseClass* owner)
@@ -26,7 +28,7 @@ void ProgressClass::setProgress (double fraction)
     // message thread may be the one waiting for this thread to end (a window
     // closing, a protocol being deleted), and the two must never wait on each
     // other. The value is stored all the same.
-    const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
+    const ThreadMessageLock lock (juce::Thread::getCurrentThread());
 
     if (lock.lockWasGained())
         sendSynchronousChangeMessage();

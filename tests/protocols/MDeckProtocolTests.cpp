@@ -277,6 +277,27 @@ TEST (MDeckProtocol, StopRequestDuringTheBurnStagesEndsTheUpdateAtOnce)
     }
 }
 
+TEST (MDeckProtocol, SendsFromAThreadRaisedToHighPriority)
+{
+    struct Probe : MDeckProtocolClass
+    {
+        using MDeckProtocolClass::MDeckProtocolClass;
+        using juce::Thread::getPriority;
+    };
+
+    ScaledProtocolClock clock (40.0);
+    RecordingInterface device (clock);
+    FirmwareImage image;
+    Probe protocol (&device, &image);
+    protocol.setClock (clock);
+
+    std::atomic<juce::Thread::Priority> priority { juce::Thread::Priority::background };
+    device.onFirstSend = [&] { priority = protocol.getPriority(); };
+    protocol.startUpdate();
+    ASSERT_TRUE (runsToEnd (protocol));
+    EXPECT_EQ (priority.load(), juce::Thread::Priority::high);
+}
+
 TEST (MDeckProtocol, StartUpdateRepeatsTheWholeSequenceAfterFailureAndSuccess)
 {
     FastUpdate u;

@@ -5,6 +5,7 @@
 #include "protocols/ProtocolClock.h"
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -27,6 +28,9 @@ public:
 
         if (throwOnSend)
             throw std::logic_error ("a fault in the interface");
+
+        if (sent.empty() && onFirstSend != nullptr)
+            onFirstSend();
 
         std::vector<std::uint8_t> message (bytes, bytes + count);
         sent.push_back (message);
@@ -86,6 +90,7 @@ public:
     bool failSends = false;
     bool throwOnSend = false;                // as a fault would, instead of sending
     std::atomic<bool> enabledFlag { true };
+    std::function<void()> onFirstSend;       // called on the sending thread
 };
 
 /** Collects what a protocol reports: the distinct progress values in the order

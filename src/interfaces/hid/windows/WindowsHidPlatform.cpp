@@ -97,6 +97,7 @@ std::vector<juce::String> WindowsHidPlatform::enumerateDevicePaths()
     while (! paths.empty() && paths.back().isEmpty())
         paths.pop_back();
 
+    lastSnapshot = paths;
     return paths;
 }
 
@@ -147,10 +148,10 @@ bool WindowsHidPlatform::isWatchingForChanges() const noexcept
 bool WindowsHidPlatform::getIdentifiersWithoutOpening (const juce::String& devicePath,
                                                        std::uint16_t& vendorId, std::uint16_t& productId)
 {
-    // Only a device that is present: a path alone proves nothing.
-    const auto paths = enumerateDevicePaths();
-
-    if (devicePath.isEmpty() || std::find (paths.begin(), paths.end(), devicePath) == paths.end())
+    // Only a device that is present: a path alone proves nothing. The paths
+    // asked about come from the latest enumeration, so that snapshot answers
+    // without enumerating again for every device that can't be opened.
+    if (devicePath.isEmpty() || std::find (lastSnapshot.begin(), lastSnapshot.end(), devicePath) == lastSnapshot.end())
         return false;
 
     const auto hexAfter = [&devicePath] (const char* key, std::uint16_t& value)

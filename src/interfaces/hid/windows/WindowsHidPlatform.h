@@ -30,7 +30,9 @@ public:
     void setListener (Listener* listener) override;
     juce::String getLastOpenFailure() const override { return failure.get(); }
 
-    /** Read from the path, which names them (\\?\hid#vid_fff0&pid_0004...). */
+    /** Read from the path, which names them (\\?\hid#vid_fff0&pid_0004...), for
+        a path of the latest enumeration.
+    */
     bool getIdentifiersWithoutOpening (const juce::String& devicePath,
                                        std::uint16_t& vendorId, std::uint16_t& productId) override;
 
@@ -45,6 +47,7 @@ private:
     Listener* listener = nullptr;
     std::unique_ptr<DeviceChangeNotifier> notifier;
     WindowsFailure failure;
+    std::vector<juce::String> lastSnapshot;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowsHidPlatform)
 };

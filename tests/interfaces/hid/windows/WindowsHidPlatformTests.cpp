@@ -92,6 +92,11 @@ TEST (WindowsHidPlatform, OpensWinesOwnDevicesReadsTheirLengthsAndTakesNoneForTh
         EXPECT_TRUE (o.path.startsWithIgnoreCase ("\\\\?\\hid#")) << o.path;
         EXPECT_FALSE (o.vendorId == BuildSettings::usbVendorId && o.productId == BuildSettings::usbProductId) << o.path;
 
+        // What the path names agrees with what the opened device says.
+        std::uint16_t vendor = 0, product = 0;
+        EXPECT_TRUE (platform.getIdentifiersWithoutOpening (o.path, vendor, product)) << o.path;
+        EXPECT_EQ (std::make_pair (vendor, product), std::make_pair (o.vendorId, o.productId)) << o.path;
+
         int input = 0, output = 0;
         ASSERT_TRUE (o.device->getReportLengths (input, output)) << o.path;
         EXPECT_GT (input, 1) << o.path; // the identifier byte and at least one data byte
