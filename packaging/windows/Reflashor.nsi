@@ -38,7 +38,8 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}, under the GNU GPL ver
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
-!define MUI_FINISHPAGE_RUN "$INSTDIR\${PRODUCT}.exe"
+; No "run the program now" on the last page: it would run with the installer's
+; administrator rights.
 
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
