@@ -69,10 +69,7 @@ std::array<std::uint8_t, 12> MDeckProtocolClass::statusReply() noexcept
 //==============================================================================
 void MDeckProtocolClass::run()
 {
-    // One step below the top: on Windows the highest priority is time-critical,
-    // above the system's own input and audio threads, where "high" is the
-    // highest of the normal class.
-    setPriority (juce::Thread::Priority::high);
+    raiseToHighPriority();
 
     runLoggingFaults ([this] { endUpdate (performUpdate()); });
 }

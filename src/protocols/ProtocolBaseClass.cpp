@@ -1,5 +1,12 @@
 #include "protocols/ProtocolBaseClass.h"
 
+#if JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <windows.h>
+#endif
+
 ProtocolBaseClass::ProtocolBaseClass (InterfaceBaseClass* deviceInterface, FirmwareImage* firmwareImage)
     : juce::Thread ("Protocol Thread"),
       ProgressClass (this),
@@ -53,4 +60,17 @@ void ProtocolBaseClass::exitSignalSent()
     // first wait of the next update.
     if (isThreadRunning())
         notify();
+}
+
+void ProtocolBaseClass::raiseToHighPriority()
+{
+    jassert (getCurrentThread() == this);
+
+   #if JUCE_WINDOWS
+    // The framework's setPriority() hands SetThreadPriority the thread object
+    // instead of its handle on Windows, so nothing changes there.
+    SetThreadPriority (GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+   #else
+    setPriority (juce::Thread::Priority::high);
+   #endif
 }

@@ -58,6 +58,12 @@ protected:
     */
     static void runLoggingFaults (const std::function<void()>& update);
 
+    /** Raises the calling protocol thread to high priority: one step below the
+        top, which on Windows is time-critical, above the system's own input and
+        audio threads.
+    */
+    void raiseToHighPriority();
+
     InterfaceBaseClass* const interface;
     FirmwareImage* const image;
     ProtocolClock* clock = &ProtocolClock::real();
