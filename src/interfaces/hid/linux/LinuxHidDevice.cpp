@@ -262,7 +262,7 @@ bool LinuxHidDevice::nodeSignalsTrouble() const
 //==============================================================================
 HidDevice::Transfer LinuxHidDevice::startWrite (const std::uint8_t* report, int length)
 {
-    if (cancelled || nodeEnded || report == nullptr || length != properties.outputLength)
+    if (cancelled || nodeEnded || report == nullptr || length != properties.outputLength || length < 1)
         return Transfer::failed;
 
     return writer->start (report);
