@@ -136,7 +136,13 @@ namespace
             gadget ({ "unbind" });
         }
 
-        bool isOpenOnHost() override { return holdsOpen (hidrawNode); }
+        // A write that usbhid holds for a stalled product ends in the kernel's own
+        // time (about 5 s) from the backend's copy, which keeps the node open
+        // until then: only a descriptor still open after that counts.
+        bool isOpenOnHost() override
+        {
+            return ! TestSupport::pumpUntil ([this] { return ! holdsOpen (hidrawNode); }, boundMs);
+        }
 
         const juce::String hidrawNode;
         int hidg = -1;
