@@ -74,6 +74,21 @@ namespace
         return ids;
     }
 
+    /** How many of the process's threads are devices' writers. */
+    int countWriterThreads()
+    {
+        int count = 0;
+
+        for (const auto& tid : threadIds())
+        {
+            std::string name;
+            std::getline (std::ifstream ("/proc/self/task/" + tid + "/comm"), name);
+            count += name == "HID writer" ? 1 : 0;
+        }
+
+        return count;
+    }
+
     /** True once the thread tid sits in poll(), within a generous bound. */
     bool waitUntilBlockedInPoll (pid_t tid)
     {
@@ -338,7 +353,6 @@ TEST (LinuxHidDevice, AWriteTheKernelHoldsLeavesTheCallerFreeAndGoesOutFromItsCo
 TEST (LinuxHidDevice, DestructionLeavesAWriteTheKernelHoldsToEndAloneAndLetsGoOfItAll)
 {
     const int descriptorsBefore = LinuxTestSupport::countOpenDescriptors();
-    const auto threadsBefore = threadIds().size();
 
     SocketDevice s ({ false, true, true });
     auto out = report (0x50, reportLength);
@@ -346,6 +360,7 @@ TEST (LinuxHidDevice, DestructionLeavesAWriteTheKernelHoldsToEndAloneAndLetsGoOf
 
     ASSERT_EQ (s.device->startWrite (out.data(), reportLength), Transfer::pending);
     ASSERT_TRUE (waitUntilAThreadIsBlockedInWrite());
+    ASSERT_EQ (countWriterThreads(), 1);
 
     auto destroyed = std::async (std::launch::async, [&] { s.device.reset(); });
     ASSERT_EQ (destroyed.wait_for (std::chrono::seconds (10)), std::future_status::ready) << "destruction waited for the kernel";
@@ -355,7 +370,7 @@ TEST (LinuxHidDevice, DestructionLeavesAWriteTheKernelHoldsToEndAloneAndLetsGoOf
     ASSERT_TRUE (s.takeFiller());
     EXPECT_EQ (s.receiveWaiting(), sent);
     EXPECT_TRUE (s.waitUntilClosedOnHost());
-    EXPECT_TRUE (waitUntil ([&] { return threadIds().size() == threadsBefore; }));
+    EXPECT_TRUE (waitUntil ([] { return countWriterThreads() == 0; }));
 
     s.hangUp();
     EXPECT_EQ (LinuxTestSupport::countOpenDescriptors(), descriptorsBefore);
