@@ -14,6 +14,14 @@ REFLASHOR_PACKAGES=(
     xvfb xauth xdotool x11-utils imagemagick
 )
 
+# What the real-kernel VM suite needs besides (scripts/kernel): QEMU, Debian's
+# kernel, a static busybox for the initramfs, and udev, systemd, D-Bus and logind
+# to run in the guest from the host's root.
+REFLASHOR_KERNEL_PACKAGES=(
+    qemu-system-x86 linux-image-amd64 busybox-static cpio xz-utils binutils
+    udev systemd dbus libpam-systemd
+)
+
 # Installs the packages that are missing, and only those.
 reflashor_install_packages ()
 {

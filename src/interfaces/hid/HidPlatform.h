@@ -43,8 +43,8 @@
     first (hidraw keeps them queued, other systems drop them).
 
     Destruction cancels every pending transfer, waits until the system has let go
-    of every buffer handed to a read, and closes the device: after the destructor
-    no buffer given to startRead() is written again.
+    of every read's buffer and closes the device (a write the system still holds may
+    end later from the backend's own copy): no startRead() buffer is written after it.
 */
 class HidDevice
 {

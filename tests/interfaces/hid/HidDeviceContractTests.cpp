@@ -15,6 +15,9 @@ namespace
     constexpr int forever = 600000;
     constexpr int generousMs = 10000;
 
+    // How long a write that has room takes at most, even on a busy machine.
+    constexpr int stillInFlightMs = 250;
+
     /** A payload of length bytes that tells reports apart by their seed. */
     Bytes payloadOf (int length, int seed)
     {
@@ -52,7 +55,12 @@ namespace
     {
         for (int i = 0; i < 100000; ++i)
         {
-            const auto result = device.startWrite (report.data(), (int) report.size());
+            auto result = device.startWrite (report.data(), (int) report.size());
+
+            // A backend may report every write pending at first; the one that
+            // is still in flight a while later is the one waiting for room.
+            if (result == Transfer::pending)
+                result = device.waitForWrite (stillInFlightMs);
 
             if (result != Transfer::completed)
                 return result == Transfer::pending;

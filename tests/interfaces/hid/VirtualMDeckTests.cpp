@@ -534,3 +534,39 @@ TEST (VirtualHidPlatform, IsTheDefaultWhenTheEnvironmentAsksForItAndSaysSoOnce)
     EXPECT_EQ (vendor, BuildSettings::usbVendorId);
     EXPECT_EQ (product, BuildSettings::usbProductId);
 }
+
+TEST (VirtualMDeck, FedFromOutsideTheBusAnswersThroughItsSink)
+{
+    // As the gadget-side responder drives it: reports in by hand, replies out through the sink.
+    VirtualMDeck deck (instantBurn());
+    std::vector<Bytes> sent;
+    deck.setInputReportSink ([&] (const std::uint8_t* report, int length) { sent.emplace_back (report, report + length); return true; });
+
+    const auto feed = [&] (const Bytes& message)
+    {
+        for (size_t start = 0; start < message.size(); start += 64)
+        {
+            Bytes report (65, 0xff);
+            report[0] = 0;
+            std::copy (message.begin() + (std::ptrdiff_t) start, message.begin() + (std::ptrdiff_t) std::min (message.size(), start + 64), report.begin() + 1);
+            deck.takeOutputReport (report.data(), (int) report.size());
+        }
+    };
+
+    const auto image = sampleImage();
+    feed (mainUnit (0x00));
+    feed (mainUnit (0x03, pack (image.data(), 12))); // the header
+
+    for (size_t sentBytes = 12; sentBytes < image.size(); sentBytes += 24)
+        feed (mainUnit (0x03, pack (image.data() + sentBytes, (int) std::min ((size_t) 24, image.size() - sentBytes))));
+
+    feed (mainUnit (0x04));
+    EXPECT_TRUE (sent.empty());
+    feed (mainUnit (0x05));
+
+    EXPECT_EQ (deck.getImage(), image);
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_EQ (sent[0].size(), 65u);
+    EXPECT_EQ (sent[0][0], 0);
+    EXPECT_EQ (withoutFiller (sent), statusReply());
+}

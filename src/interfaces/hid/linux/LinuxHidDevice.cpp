@@ -7,7 +7,6 @@
 #include <linux/hidraw.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace
@@ -25,39 +24,9 @@ namespace
         return (int) std::max<decltype (left)> (0, left);
     }
 
-    void wake (int eventFd)
-    {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write (eventFd, &one, sizeof (one));
-    }
-
-    void drain (int eventFd)
-    {
-        std::uint64_t count = 0;
-        [[maybe_unused]] const auto got = ::read (eventFd, &count, sizeof (count));
-    }
-
     bool wouldBlock (int error)
     {
         return error == EAGAIN || error == EWOULDBLOCK;
-    }
-
-    constexpr short troubleEvents = POLLERR | POLLHUP | POLLNVAL;
-
-    /** Waits up to timeoutMs for events on fd or a wake-up on wakeFd, which it
-        drains; returns fd's events, with POLLERR standing for a failed poll.
-    */
-    short pollBeside (int fd, short events, int wakeFd, int timeoutMs)
-    {
-        pollfd descriptors[] = { { fd, events, 0 }, { wakeFd, POLLIN, 0 } };
-
-        if (::poll (descriptors, 2, timeoutMs) < 0)
-            return errno == EINTR ? 0 : POLLERR;
-
-        if (descriptors[1].revents != 0)
-            drain (wakeFd);
-
-        return descriptors[0].revents;
     }
 }
 
@@ -67,31 +36,29 @@ std::unique_ptr<LinuxHidDevice> LinuxHidDevice::create (FileDescriptor node, con
     if (! node.isValid())
         return nullptr;
 
-    FileDescriptor readWake (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK));
-    FileDescriptor writeWake (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK));
+    // Started with the device, so that the write path makes nothing.
+    auto writer = ReportWriter::create (node.get(), std::max (1, properties.outputLength));
 
-    if (! readWake.isValid() || ! writeWake.isValid())
+    if (writer == nullptr)
         return nullptr;
 
-    return std::unique_ptr<LinuxHidDevice> (new LinuxHidDevice (std::move (node), std::move (readWake),
-                                                                std::move (writeWake), properties));
+    std::unique_ptr<LinuxHidDevice> device (new LinuxHidDevice (std::move (node), std::move (writer), properties));
+    return device->readWake.isValid() ? std::move (device) : nullptr;
 }
 
-LinuxHidDevice::LinuxHidDevice (FileDescriptor nodeFd, FileDescriptor readWakeFd, FileDescriptor writeWakeFd,
+LinuxHidDevice::LinuxHidDevice (FileDescriptor nodeFd, std::unique_ptr<ReportWriter> reportWriter,
                                 const Properties& deviceProperties)
     : node (std::move (nodeFd)),
-      readWake (std::move (readWakeFd)),
-      writeWake (std::move (writeWakeFd)),
+      writer (std::move (reportWriter)),
       properties (deviceProperties)
 {
-    // Reserved up front so that the write path doesn't allocate.
-    writeBuffer.reserve ((std::size_t) std::max (1, properties.outputLength));
 }
 
 LinuxHidDevice::~LinuxHidDevice()
 {
-    // Reads and writes happen inside the calls, none of which runs now, so no
-    // buffer is in the kernel's hands: cancelling is all that is left to do.
+    // Reads happen inside the calls, none of which runs now, so no read buffer
+    // is in the kernel's hands. A write the kernel still holds goes on from the
+    // writer's own copy, on its own descriptor (see ReportWriter).
     cancel();
 }
 
@@ -99,7 +66,11 @@ LinuxHidDevice::~LinuxHidDevice()
 bool LinuxHidDevice::getIdentifiers (std::uint16_t& vendorId, std::uint16_t& productId)
 {
     // Asked of the node each time: once the device is unplugged the call fails
-    // (ENODEV), which is how a search tells a dead handle from a live one.
+    // (ENODEV), which is how a search tells a dead handle from a live one. A
+    // handle whose transfers have ended is dead as well, even on a live node.
+    if (nodeEnded || nodeSignalsTrouble())
+        return false;
+
     if (properties.isHidrawNode)
     {
         hidraw_devinfo info {};
@@ -189,7 +160,7 @@ HidDevice::Transfer LinuxHidDevice::waitForRead (int slotNumber, int timeoutMs)
         if (timeLeft <= 0)
             return Transfer::pending;
 
-        if ((pollBeside (node.get(), POLLIN, readWake.get(), timeLeft) & troubleEvents) != 0)
+        if ((readWake.pollBeside (node.get(), POLLIN, timeLeft) & WakeUpEvent::troubleEvents) != 0)
             nodeSignalledTrouble = true;
     }
 }
@@ -282,85 +253,24 @@ void LinuxHidDevice::failPendingReads()
     firstPending = lastPending = -1;
 }
 
+bool LinuxHidDevice::nodeSignalsTrouble() const
+{
+    pollfd descriptor { node.get(), 0, 0 };
+    return ::poll (&descriptor, 1, 0) != 0 && (descriptor.revents & WakeUpEvent::troubleEvents) != 0;
+}
+
 //==============================================================================
 HidDevice::Transfer LinuxHidDevice::startWrite (const std::uint8_t* report, int length)
 {
-    {
-        const std::lock_guard<std::mutex> lock (writeLock);
+    if (cancelled || nodeEnded || report == nullptr || length != properties.outputLength || length < 1)
+        return Transfer::failed;
 
-        if (cancelled || report == nullptr || length != properties.outputLength || writeState != State::idle)
-            return Transfer::failed;
-
-        writeBuffer.assign (report, report + length);
-        writeState = State::pending;
-    }
-
-    attemptWrite();
-
-    const std::lock_guard<std::mutex> lock (writeLock);
-    return writeState == State::pending ? Transfer::pending : takeOutcome (writeState);
+    return writer->start (report);
 }
 
 HidDevice::Transfer LinuxHidDevice::waitForWrite (int timeoutMs)
 {
-    const auto deadline = deadlineAfter (timeoutMs);
-
-    for (;;)
-    {
-        {
-            const std::lock_guard<std::mutex> lock (writeLock);
-
-            if (cancelled)
-                return Transfer::failed;
-
-            if (writeState != State::pending)
-                return takeOutcome (writeState);
-        }
-
-        const int timeLeft = millisecondsUntil (deadline);
-
-        if (timeLeft <= 0)
-            return Transfer::pending;
-
-        const auto events = pollBeside (node.get(), POLLOUT, writeWake.get(), timeLeft);
-
-        if ((events & troubleEvents) != 0)
-        {
-            const std::lock_guard<std::mutex> lock (writeLock);
-
-            if (writeState == State::pending)
-                writeState = State::failed;
-        }
-        else if ((events & POLLOUT) != 0)
-        {
-            attemptWrite();
-        }
-    }
-}
-
-void LinuxHidDevice::attemptWrite()
-{
-    // Only the writing thread touches writeBuffer; the lock is not held across
-    // write(), which hidraw may keep for as long as the bus transfer takes, so
-    // that cancel() never waits for it.
-    if (cancelled)
-        return;
-
-    ssize_t written;
-
-    do
-    {
-        written = ::write (node.get(), writeBuffer.data(), writeBuffer.size());
-    } while (written < 0 && errno == EINTR);
-
-    const auto outcome = written == (ssize_t) writeBuffer.size() ? State::completed
-                       : written < 0 && wouldBlock (errno)      ? State::pending
-                                                                 : State::failed;
-
-    const std::lock_guard<std::mutex> lock (writeLock);
-
-    if (writeState == State::pending) // else cancel() has failed it meanwhile
-        writeState = outcome;
+    return writer->wait (timeoutMs);
 }
 
 //==============================================================================
@@ -373,15 +283,8 @@ void LinuxHidDevice::cancel()
         failPendingReads();
     }
 
-    {
-        const std::lock_guard<std::mutex> lock (writeLock);
-
-        if (writeState == State::pending)
-            writeState = State::failed;
-    }
-
-    wake (readWake.get());
-    wake (writeWake.get());
+    writer->cancel();
+    readWake.signal();
 }
 
 HidDevice::Transfer LinuxHidDevice::takeOutcome (State& state)

@@ -2,29 +2,32 @@
 
 #include "interfaces/hid/HidPlatform.h"
 #include "interfaces/hid/linux/FileDescriptor.h"
+#include "interfaces/hid/linux/ReportWriter.h"
+#include "interfaces/hid/linux/WakeUpEvent.h"
 
 #include <array>
 #include <atomic>
 #include <mutex>
-#include <vector>
 
 /** One open hidraw node.
 
     hidraw hands out one whole input report per read() and keeps up to 64 of
     them queued, so a read "completes" by taking the next report off the node
     into the oldest pending slot; slots are therefore served strictly in the
-    order their reads were started. The waits are poll() calls, each with an
+    order their reads were started. The read waits are poll() calls with an
     eventfd beside the node so that cancel() wakes them at once.
 
     Writes go out whole, report identifier first: hidraw takes the first byte as
     the report number, and a 0 there is what a device without numbered reports
-    expects. hidraw performs a write synchronously, so a write normally ends
-    inside startWrite(); one that would block is retried when poll() allows.
+    expects. hidraw performs a write synchronously and may hold it for seconds,
+    so writes run on the device's ReportWriter: startWrite() only hands the
+    report over, and waitForWrite() waits with its time-out.
 
     hidraw keeps the reports that arrived before an unplug and hands them out
-    before it answers EIO, so reads take those first. One thread at a time waits
-    for reads and one for writes, as HidDevice says; each kind has its own
-    wake-up descriptor.
+    before it answers EIO, so reads take those first. Once the reads have seen
+    the node end (an error or hang-up from poll() or read(), or a failed
+    poll()), every transfer fails for good and getIdentifiers() too, so that a
+    search doesn't keep the dead handle.
 */
 class LinuxHidDevice : public HidDevice
 {
@@ -41,9 +44,9 @@ public:
         juce::String openWarning;       ///< see HidDevice::getOpenWarning()
     };
 
-    /** Takes over node, a non-blocking descriptor that reads and writes whole
-        reports; nullptr (with node closed) if the device's own wake-up
-        descriptors can't be made.
+    /** Takes over node, a descriptor that reads and writes whole reports, and
+        that must be non-blocking for reads; nullptr (with node closed) if the
+        device's wake-up descriptor or its writer can't be made.
     */
     static std::unique_ptr<LinuxHidDevice> create (FileDescriptor node, const Properties& properties);
 
@@ -65,8 +68,7 @@ private:
     {
         idle,       ///< nothing in flight (also once an end has been reported)
         pending,
-        completed,  ///< ended with a report not yet reported
-        failed      ///< a write that ended without going out, not yet reported
+        completed   ///< ended with a report not yet reported
     };
 
     enum class ReadResult
@@ -83,7 +85,7 @@ private:
         int next = -1; ///< the slot started after this one, while pending
     };
 
-    LinuxHidDevice (FileDescriptor node, FileDescriptor readWake, FileDescriptor writeWake, const Properties& properties);
+    LinuxHidDevice (FileDescriptor node, std::unique_ptr<ReportWriter> writer, const Properties& properties);
 
     /** Reports an end once: the transfer's place is free again afterwards. */
     static Transfer takeOutcome (State& state);
@@ -95,23 +97,20 @@ private:
     void popOldestPending();
     void failPendingReads();
 
-    void attemptWrite();
+    /** Whether poll() says now that the node has gone. */
+    bool nodeSignalsTrouble() const;
 
     const FileDescriptor node;
-    const FileDescriptor readWake;
-    const FileDescriptor writeWake;
+    const WakeUpEvent readWake;
+    const std::unique_ptr<ReportWriter> writer;
     const Properties properties;
     std::atomic<bool> cancelled { false };
+    std::atomic<bool> nodeEnded { false }; ///< set with readLock held
 
     std::mutex readLock;
     std::array<Slot, maxReadSlots> slots;
     int firstPending = -1;
     int lastPending = -1;
-    bool nodeEnded = false;
-
-    std::mutex writeLock;
-    std::vector<std::uint8_t> writeBuffer;
-    State writeState = State::idle;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LinuxHidDevice)
 };

@@ -55,8 +55,9 @@ LinuxHidPlatform::LinuxHidPlatform()
     if (context == nullptr)
         return;
 
-    // "udev" rather than "kernel" events: they come once udev has set the node's permissions.
-    monitor.reset (udev_monitor_new_from_netlink (context.get(), "udev"));
+    // The daemon's events come once it has set the node's permissions; without
+    // a daemon there are none, and the kernel's are all there is.
+    monitor.reset (udev_monitor_new_from_netlink (context.get(), isUdevDaemonRunning (*context) ? "udev" : "kernel"));
 
     if (monitor != nullptr
         && (udev_monitor_filter_add_match_subsystem_devtype (monitor.get(), "hidraw", nullptr) < 0
@@ -77,37 +78,54 @@ LinuxHidPlatform::~LinuxHidPlatform()
 //==============================================================================
 std::vector<juce::String> LinuxHidPlatform::enumerateDevicePaths()
 {
+    const std::lock_guard<std::mutex> lock (udevLock);
+
+    if (context == nullptr)
+        return {};
+
+    // Asked at each search: the daemon may have started or stopped meanwhile.
+    return listDeviceNodes (*context, "hidraw", isUdevDaemonRunning (*context));
+}
+
+bool LinuxHidPlatform::isUdevDaemonRunning (udev& udevContext)
+{
+    // libudev's own answer (the daemon's control socket is there), rather than
+    // a path of ours that a later udev might move.
+    udev_queue* queue = udev_queue_new (&udevContext);
+
+    if (queue == nullptr)
+        return false;
+
+    const bool active = udev_queue_get_udev_is_active (queue) > 0;
+    udev_queue_unref (queue);
+    return active;
+}
+
+std::vector<juce::String> LinuxHidPlatform::listDeviceNodes (udev& udevContext, const char* subsystem, bool skipUninitialised)
+{
     std::vector<std::pair<long, juce::String>> nodes;
+    const std::unique_ptr<udev_enumerate, UdevUnref> enumeration (udev_enumerate_new (&udevContext));
 
+    if (enumeration == nullptr)
+        return {};
+
+    udev_enumerate_add_match_subsystem (enumeration.get(), subsystem);
+    udev_enumerate_scan_devices (enumeration.get());
+
+    udev_list_entry* entry;
+
+    udev_list_entry_foreach (entry, udev_enumerate_get_list_entry (enumeration.get()))
     {
-        const std::lock_guard<std::mutex> lock (udevLock);
+        const std::unique_ptr<udev_device, UdevUnref> device (udev_device_new_from_syspath (&udevContext, udev_list_entry_get_name (entry)));
 
-        if (context == nullptr)
-            return {};
+        if (device == nullptr)
+            continue;
 
-        const std::unique_ptr<udev_enumerate, UdevUnref> enumeration (udev_enumerate_new (context.get()));
+        const char* node = udev_device_get_devnode (device.get());
+        const char* number = udev_device_get_sysnum (device.get());
 
-        if (enumeration == nullptr)
-            return {};
-
-        udev_enumerate_add_match_subsystem (enumeration.get(), "hidraw");
-        udev_enumerate_scan_devices (enumeration.get());
-
-        udev_list_entry* entry;
-
-        udev_list_entry_foreach (entry, udev_enumerate_get_list_entry (enumeration.get()))
-        {
-            const std::unique_ptr<udev_device, UdevUnref> device (udev_device_new_from_syspath (context.get(), udev_list_entry_get_name (entry)));
-
-            if (device == nullptr)
-                continue;
-
-            const char* node = udev_device_get_devnode (device.get());
-            const char* number = udev_device_get_sysnum (device.get());
-
-            if (node != nullptr && udev_device_get_is_initialized (device.get()) > 0)
-                nodes.emplace_back (number != nullptr ? std::strtol (number, nullptr, 10) : LONG_MAX, juce::String (node));
-        }
+        if (node != nullptr && (! skipUninitialised || udev_device_get_is_initialized (device.get()) > 0))
+            nodes.emplace_back (number != nullptr ? std::strtol (number, nullptr, 10) : LONG_MAX, juce::String (node));
     }
 
     std::sort (nodes.begin(), nodes.end());
@@ -168,7 +186,7 @@ std::unique_ptr<HidDevice> LinuxHidPlatform::open (const juce::String& devicePat
     auto device = LinuxHidDevice::create (std::move (node), properties);
 
     if (device == nullptr)
-        return fail (callFailure ("eventfd", devicePath, errno));
+        return fail (callFailure ("eventfd, dup or a writer thread", devicePath, errno));
 
     return device;
 }

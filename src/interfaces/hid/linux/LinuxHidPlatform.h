@@ -29,8 +29,10 @@ struct UdevUnref
     watched from the message loop while a listener is set.
 
     A device path is the node's path (/dev/hidrawN). Nodes are listed in the
-    order of their numbers, leaving out those that udev hasn't finished setting
-    up yet: until it has, their permissions aren't final.
+    order of their numbers. While a udev daemon runs, those it hasn't finished
+    setting up yet are left out: until it has, their permissions aren't final.
+    Without a daemon nothing would ever finish them, so every node is listed,
+    and the monitor hears the kernel's own events instead of the daemon's.
 
     A failed open keeps a reason that names the node and the failing call with
     the system's error text; a node the user may not open gets the hint about
@@ -58,6 +60,15 @@ public:
 
     /** The monitor's descriptor, or -1 without a monitor. */
     int getMonitorFd() const;
+
+    /** Whether a udev daemon runs, as libudev tells it. */
+    static bool isUdevDaemonRunning (udev& context);
+
+    /** The device nodes of a subsystem's devices, in the order of their
+        numbers; with skipUninitialised, without those that the udev daemon
+        hasn't finished setting up.
+    */
+    static std::vector<juce::String> listDeviceNodes (udev& context, const char* subsystem, bool skipUninitialised);
 
     /** Reads the two identifiers out of a hid device's HID_ID property, which
         looks like "0003:0000FFF0:00000004" (bus, vendor, product in hex).

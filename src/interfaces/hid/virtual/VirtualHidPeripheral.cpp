@@ -75,6 +75,9 @@ bool VirtualHidPeripheral::sendInputReport (const std::uint8_t* payload, int num
 
     const std::lock_guard<std::mutex> lock (handlesLock);
 
+    if (inputSink)
+        return inputSink (report, inputReportLength);
+
     if (handles.empty())
         return false;
 
@@ -88,6 +91,12 @@ bool VirtualHidPeripheral::sendInputReport (const std::uint8_t* payload, int num
         taken = handle->deliverInputReport (report, inputReportLength, due) || taken;
 
     return taken;
+}
+
+void VirtualHidPeripheral::setInputReportSink (InputReportSink sink)
+{
+    const std::lock_guard<std::mutex> lock (handlesLock);
+    inputSink = std::move (sink);
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -70,6 +71,23 @@ public:
     bool sendInputReport (std::initializer_list<std::uint8_t> payload) { return sendInputReport (payload.begin(), (int) payload.size()); }
 
     //==============================================================================
+    /** Where input reports go when the peripheral stands behind something other
+        than the virtual bus (a USB gadget's node): the whole report, identifier
+        first; true if it was taken.
+    */
+    using InputReportSink = std::function<bool (const std::uint8_t* report, int length)>;
+
+    /** From now on input reports go to the sink instead of the open handles
+        (an empty sink gives them back to the handles).
+    */
+    void setInputReportSink (InputReportSink sink);
+
+    /** Hands the peripheral one output report, identifier first, as if the host
+        had written it; for a peripheral fed from outside the virtual bus.
+    */
+    void takeOutputReport (const std::uint8_t* report, int length) { completeWrite (report, length); }
+
+    //==============================================================================
     /** What an injected fault does to a write. */
     enum class WriteFault
     {
@@ -122,6 +140,7 @@ private:
     const Clock::time_point startTime = Clock::now();
     std::atomic<bool> paced { false }, openable { true };
     juce::String openWarning; // guarded by handlesLock
+    InputReportSink inputSink; // guarded by handlesLock
 
     mutable std::mutex handlesLock; // guards handles and the input pacing
     std::vector<VirtualHidDevice*> handles;

@@ -1,19 +1,27 @@
 // What is particular to the hidraw device, against a sequenced-packet socket
 // standing in for the node (the contract cases run in LinuxDeviceContractTests):
-// report numbering, poll() wake-ups, writes that wait for room, the reports
-// hidraw keeps after an unplug, and the descriptors it owns.
+// report numbering, poll() wake-ups, writes that wait for room or that the
+// kernel holds, the reports hidraw keeps after an unplug, the end of the node,
+// and the descriptors and threads it owns.
 #include "interfaces/hid/linux/LinuxHidDevice.h"
 
 #include "LinuxTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <string>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -25,44 +33,132 @@ namespace
 
     constexpr int reportLength = 65;
 
-    /** True once the thread tid sits in poll(), within a generous bound. */
-    bool waitUntilBlockedInPoll (pid_t tid)
+    /** True once the condition holds, within a generous bound. */
+    bool waitUntil (const std::function<bool()>& condition)
     {
-        const auto path = "/proc/self/task/" + std::to_string (tid) + "/syscall";
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);
 
-        while (std::chrono::steady_clock::now() < end)
+        while (! condition())
         {
-            long number = -1;
-            std::ifstream (path) >> number;
-
-            if (number == SYS_poll || number == SYS_ppoll)
-                return true;
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
 
             std::this_thread::yield();
         }
 
-        return false;
+        return true;
+    }
+
+    /** The system call that the thread tid sits in, or -1. */
+    long systemCallOf (const std::string& tid)
+    {
+        long number = -1;
+        std::ifstream ("/proc/self/task/" + tid + "/syscall") >> number;
+        return number;
+    }
+
+    /** The ids of the process's threads. */
+    std::vector<std::string> threadIds()
+    {
+        std::vector<std::string> ids;
+
+        if (auto* dir = ::opendir ("/proc/self/task"))
+        {
+            while (auto* entry = ::readdir (dir))
+                if (entry->d_name[0] != '.')
+                    ids.emplace_back (entry->d_name);
+
+            ::closedir (dir);
+        }
+
+        return ids;
+    }
+
+    /** How many of the process's threads are devices' writers. */
+    int countWriterThreads()
+    {
+        int count = 0;
+
+        for (const auto& tid : threadIds())
+        {
+            std::string name;
+            std::getline (std::ifstream ("/proc/self/task/" + tid + "/comm"), name);
+            count += name == "HID writer" ? 1 : 0;
+        }
+
+        return count;
+    }
+
+    /** True once the thread tid sits in poll(), within a generous bound. */
+    bool waitUntilBlockedInPoll (pid_t tid)
+    {
+        return waitUntil ([tid]
+        {
+            const auto number = systemCallOf (std::to_string (tid));
+            return number == SYS_poll || number == SYS_ppoll;
+        });
+    }
+
+    /** True once some thread sits in write(), within a generous bound. */
+    bool waitUntilAThreadIsBlockedInWrite()
+    {
+        return waitUntil ([]
+        {
+            for (const auto& tid : threadIds())
+                if (systemCallOf (tid) == SYS_write)
+                    return true;
+
+            return false;
+        });
     }
 
     /** A device on one end of a socket pair; the test is the other end. */
     struct SocketDevice
     {
-        explicit SocketDevice (bool numberedReports = false)
+        struct Options
         {
+            bool numberedReports = false;
+
+            /** A write blocks until the peer makes room, as hidraw's does while
+                the device takes nothing (reads would block too: use none).
+            */
+            bool blockingNode = false;
+
+            /** The socket starts with its buffer full of filler reports. */
+            bool full = false;
+        };
+
+        SocketDevice() : SocketDevice (Options()) {}
+
+        explicit SocketDevice (Options options)
+        {
+            // A socket raises SIGPIPE where a hidraw node answers an error.
+            std::signal (SIGPIPE, SIG_IGN);
+
             int ends[2];
 
             if (::socketpair (AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
                 return;
 
-            ::fcntl (ends[0], F_SETFL, O_NONBLOCK);
+            if (! options.blockingNode)
+                ::fcntl (ends[0], F_SETFL, O_NONBLOCK);
+
             peer = ends[1];
+
+            if (options.full)
+            {
+                const Bytes filler (reportLength, 0x55);
+
+                while (::send (ends[0], filler.data(), filler.size(), MSG_DONTWAIT) > 0)
+                    ++fillerReports;
+            }
+
 
             LinuxHidDevice::Properties properties;
             properties.vendorId = 0xfff0;
             properties.productId = 0x0004;
             properties.inputLength = properties.outputLength = reportLength;
-            properties.numberedReports = numberedReports;
+            properties.numberedReports = options.numberedReports;
             device = LinuxHidDevice::create (FileDescriptor (ends[0]), properties);
         }
 
@@ -85,6 +181,35 @@ namespace
             return report;
         }
 
+        /** Takes the filler reports, waiting for each. */
+        bool takeFiller() const
+        {
+            Bytes report (4096);
+
+            for (int i = 0; i < fillerReports; ++i)
+                if (::recv (peer, report.data(), report.size(), 0) != reportLength)
+                    return false;
+
+            return true;
+        }
+
+        /** Waits (within a generous bound) for the next report. */
+        Bytes receiveWaiting() const
+        {
+            pollfd p { peer, POLLIN, 0 };
+            return ::poll (&p, 1, 10000) > 0 ? receive() : Bytes();
+        }
+
+        /** True once the host has closed its end, within a generous bound. */
+        bool waitUntilClosedOnHost() const
+        {
+            return waitUntil ([this]
+            {
+                pollfd p { peer, 0, 0 };
+                return ::poll (&p, 1, 0) == 1 && (p.revents & POLLHUP) != 0;
+            });
+        }
+
         void hangUp()
         {
             if (peer >= 0)
@@ -95,6 +220,7 @@ namespace
 
         std::unique_ptr<LinuxHidDevice> device;
         int peer = -1;
+        int fillerReports = 0;
     };
 
     struct Buffer
@@ -102,6 +228,7 @@ namespace
         Buffer() { bytes.fill (0xaa); }
 
         Bytes head (std::size_t n) const { return Bytes (bytes.begin(), bytes.begin() + (long) n); }
+        bool untouched() const { return std::count (bytes.begin(), bytes.end(), 0xaa) == (long) bytes.size(); }
 
         std::array<std::uint8_t, reportLength> bytes;
         std::uint8_t* data() { return bytes.data(); }
@@ -135,7 +262,7 @@ TEST (LinuxHidDevice, AReadPutsTheIdentifierByteFirstWithOrWithoutNumberedReport
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.numbered ? "numbered" : "unnumbered");
-        SocketDevice s (c.numbered);
+        SocketDevice s ({ c.numbered });
         ASSERT_NE (s.device, nullptr);
 
         s.send (c.sent);
@@ -192,34 +319,133 @@ TEST (LinuxHidDevice, AfterAHangUpTheReportsAlreadySentAreReadFirst)
 //==============================================================================
 TEST (LinuxHidDevice, AWriteThatWouldBlockGoesOutOnceThereIsRoom)
 {
-    SocketDevice s;
-    int written = 0;
-    Transfer last = Transfer::completed;
-    Bytes out (reportLength);
+    SocketDevice s ({ false, false, true });
+    auto out = report (0x30, reportLength);
 
-    // Fill the socket until a write has to wait.
-    while (last == Transfer::completed && written < 100000)
-    {
-        out[1] = (std::uint8_t) written;
-        last = s.device->startWrite (out.data(), reportLength);
-        written += last == Transfer::completed ? 1 : 0;
-    }
-
-    ASSERT_EQ (last, Transfer::pending);
+    ASSERT_EQ (s.device->startWrite (out.data(), reportLength), Transfer::pending);
     EXPECT_EQ (s.device->waitForWrite (10), Transfer::pending);
 
-    int received = 0;
-    Bytes lastReceived;
+    ASSERT_TRUE (s.takeFiller());
+    ASSERT_EQ (s.device->waitForWrite (10000), Transfer::completed);
+    EXPECT_EQ (s.receive(), out);
+}
 
-    for (auto r = s.receive(); ! r.empty(); r = s.receive(), ++received)
-        lastReceived = r;
+TEST (LinuxHidDevice, AWriteTheKernelHoldsLeavesTheCallerFreeAndGoesOutFromItsCopy)
+{
+    SocketDevice s ({ false, true, true });
+    auto out = report (0x40, reportLength);
+    const auto sent = out;
 
-    ASSERT_EQ (received, written);
-    ASSERT_EQ (s.device->waitForWrite (5000), Transfer::completed);
+    auto started = std::async (std::launch::async, [&] { return s.device->startWrite (out.data(), reportLength); });
+    ASSERT_EQ (started.wait_for (std::chrono::seconds (10)), std::future_status::ready) << "startWrite() waited for the write";
+    ASSERT_EQ (started.get(), Transfer::pending);
+    std::fill (out.begin(), out.end(), 0); // the caller's buffer is its own again
 
-    const auto pendingOne = s.receive();
-    ASSERT_EQ (pendingOne.size(), (std::size_t) reportLength);
-    EXPECT_EQ (pendingOne[1], (std::uint8_t) written);
+    ASSERT_TRUE (waitUntilAThreadIsBlockedInWrite());
+    EXPECT_EQ (s.device->waitForWrite (20), Transfer::pending) << "the wait ends with its time-out";
+    EXPECT_EQ (s.device->startWrite (sent.data(), reportLength), Transfer::failed) << "one write at a time";
+
+    ASSERT_TRUE (s.takeFiller());
+    EXPECT_EQ (s.device->waitForWrite (10000), Transfer::completed);
+    EXPECT_EQ (s.receiveWaiting(), sent);
+}
+
+TEST (LinuxHidDevice, DestructionLeavesAWriteTheKernelHoldsToEndAloneAndLetsGoOfItAll)
+{
+    const int descriptorsBefore = LinuxTestSupport::countOpenDescriptors();
+
+    SocketDevice s ({ false, true, true });
+    auto out = report (0x50, reportLength);
+    const auto sent = out;
+
+    ASSERT_EQ (s.device->startWrite (out.data(), reportLength), Transfer::pending);
+    ASSERT_TRUE (waitUntilAThreadIsBlockedInWrite());
+    ASSERT_EQ (countWriterThreads(), 1);
+
+    auto destroyed = std::async (std::launch::async, [&] { s.device.reset(); });
+    ASSERT_EQ (destroyed.wait_for (std::chrono::seconds (10)), std::future_status::ready) << "destruction waited for the kernel";
+    std::fill (out.begin(), out.end(), 0);
+
+    // Once the device takes reports again, the write ends and its thread with it.
+    ASSERT_TRUE (s.takeFiller());
+    EXPECT_EQ (s.receiveWaiting(), sent);
+    EXPECT_TRUE (s.waitUntilClosedOnHost());
+    EXPECT_TRUE (waitUntil ([] { return countWriterThreads() == 0; }));
+
+    s.hangUp();
+    EXPECT_EQ (LinuxTestSupport::countOpenDescriptors(), descriptorsBefore);
+}
+
+TEST (LinuxHidDevice, CancelEndsTheWaitForAWriteTheKernelHolds)
+{
+    SocketDevice s ({ false, true, true });
+    const auto out = report (0x60, reportLength);
+
+    ASSERT_EQ (s.device->startWrite (out.data(), reportLength), Transfer::pending);
+    ASSERT_TRUE (waitUntilAThreadIsBlockedInWrite());
+
+    auto waiting = std::async (std::launch::async, [&] { return s.device->waitForWrite (600000); });
+    s.device->cancel();
+
+    ASSERT_EQ (waiting.wait_for (std::chrono::seconds (10)), std::future_status::ready) << "cancel() left the wait blocked";
+    EXPECT_EQ (waiting.get(), Transfer::failed);
+    EXPECT_EQ (s.device->startWrite (out.data(), reportLength), Transfer::failed);
+    ASSERT_TRUE (s.takeFiller()); // lets the held write end, so the test's own end doesn't wait
+}
+
+//==============================================================================
+TEST (LinuxHidDevice, AnEndOfTheNodeSeenByTheReadsEndsEveryTransferAndTheIdentifiers)
+{
+    enum class End
+    {
+        hangUpWhileAReadWaits,
+        hangUpWhileIdle,
+        pollFails
+    };
+
+    for (const auto end : { End::hangUpWhileAReadWaits, End::hangUpWhileIdle, End::pollFails })
+    {
+        SCOPED_TRACE ((int) end);
+        SocketDevice s;
+        Buffer buffers[2];
+
+        if (end != End::hangUpWhileIdle)
+        {
+            ASSERT_EQ (s.device->startRead (0, buffers[0].data(), reportLength), Transfer::pending);
+        }
+
+        if (end == End::pollFails)
+        {
+            // poll() refuses more descriptors than the process may open; the node itself stays fine.
+            rlimit limit {};
+            ASSERT_EQ (::getrlimit (RLIMIT_NOFILE, &limit), 0);
+            auto lowered = limit;
+            lowered.rlim_cur = 1;
+            ASSERT_EQ (::setrlimit (RLIMIT_NOFILE, &lowered), 0);
+            const auto result = s.device->waitForRead (0, 10000);
+            ASSERT_EQ (::setrlimit (RLIMIT_NOFILE, &limit), 0);
+            EXPECT_EQ (result, Transfer::failed);
+        }
+        else
+        {
+            s.hangUp();
+
+            if (end == End::hangUpWhileAReadWaits)
+            {
+                EXPECT_EQ (s.device->waitForRead (0, 10000), Transfer::failed);
+            }
+        }
+
+        EXPECT_EQ (s.device->startRead (1, buffers[1].data(), reportLength), Transfer::failed);
+        EXPECT_TRUE (buffers[1].untouched());
+
+        const auto out = report (0x70, reportLength);
+        EXPECT_EQ (s.device->startWrite (out.data(), reportLength), Transfer::failed);
+        EXPECT_TRUE (s.receive().empty()) << "a write went out on a node that had ended";
+
+        std::uint16_t vendor = 0, product = 0;
+        EXPECT_FALSE (s.device->getIdentifiers (vendor, product)) << "a search would keep the dead handle";
+    }
 }
 
 //==============================================================================

@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include <libudev.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace
@@ -38,6 +42,15 @@ TEST (LinuxHidPlatform, EnumerationListsHidrawNodesInNumberOrder)
     const auto paths = platform->enumerateDevicePaths();
     EXPECT_LE (paths.size(), (std::size_t) present.size());
 
+    // Without a udev daemon nothing would ever finish setting a node up, so every one counts.
+    const std::unique_ptr<udev, UdevUnref> context (udev_new());
+    ASSERT_NE (context, nullptr);
+
+    if (! LinuxHidPlatform::isUdevDaemonRunning (*context))
+    {
+        EXPECT_EQ (paths.size(), (std::size_t) present.size());
+    }
+
     for (std::size_t i = 0; i < paths.size(); ++i)
     {
         EXPECT_TRUE (present.contains (paths[i])) << paths[i];
@@ -48,6 +61,31 @@ TEST (LinuxHidPlatform, EnumerationListsHidrawNodesInNumberOrder)
                        paths[i].fromLastOccurrenceOf ("hidraw", false, false).getIntValue());
         }
     }
+}
+
+TEST (LinuxHidPlatform, DevicesUdevHasNotSetUpAreLeftOutOnlyWhenAskedFor)
+{
+    // The memory devices (/dev/null and the like) are there on every machine,
+    // in a container too, whether a udev daemon runs or not.
+    const std::unique_ptr<udev, UdevUnref> context (udev_new());
+    ASSERT_NE (context, nullptr);
+
+    const auto all = LinuxHidPlatform::listDeviceNodes (*context, "mem", false);
+    ASSERT_NE (std::find (all.begin(), all.end(), "/dev/null"), all.end());
+
+    // udev keeps a database entry for each device it has set up.
+    std::vector<juce::String> setUp;
+
+    for (const auto& node : all)
+    {
+        struct stat status;
+        ASSERT_EQ (::stat (node.toRawUTF8(), &status), 0) << node;
+
+        if (juce::File ("/run/udev/data/c" + juce::String ((int) major (status.st_rdev)) + ":" + juce::String ((int) minor (status.st_rdev))).exists())
+            setUp.push_back (node);
+    }
+
+    EXPECT_EQ (LinuxHidPlatform::listDeviceNodes (*context, "mem", true), setUp);
 }
 
 TEST (LinuxHidPlatform, AFailedOpenNamesTheNodeAndTheCallAndLeaksNothing)
