@@ -4,6 +4,9 @@
  #ifndef NOMINMAX
   #define NOMINMAX
  #endif
+ #ifndef WIN32_LEAN_AND_MEAN
+  #define WIN32_LEAN_AND_MEAN // without the COM headers, whose "interface" macro would hide our member
+ #endif
  #include <windows.h>
 #endif
 
