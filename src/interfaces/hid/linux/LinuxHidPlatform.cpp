@@ -47,6 +47,7 @@ void UdevUnref::operator() (udev* u) const noexcept                 { udev_unref
 void UdevUnref::operator() (udev_monitor* m) const noexcept         { udev_monitor_unref (m); }
 void UdevUnref::operator() (udev_enumerate* e) const noexcept       { udev_enumerate_unref (e); }
 void UdevUnref::operator() (udev_device* d) const noexcept          { udev_device_unref (d); }
+void UdevUnref::operator() (udev_queue* q) const noexcept           { udev_queue_unref (q); }
 
 //==============================================================================
 LinuxHidPlatform::LinuxHidPlatform()
@@ -91,14 +92,8 @@ bool LinuxHidPlatform::isUdevDaemonRunning (udev& udevContext)
 {
     // libudev's own answer (the daemon's control socket is there), rather than
     // a path of ours that a later udev might move.
-    udev_queue* queue = udev_queue_new (&udevContext);
-
-    if (queue == nullptr)
-        return false;
-
-    const bool active = udev_queue_get_udev_is_active (queue) > 0;
-    udev_queue_unref (queue);
-    return active;
+    const std::unique_ptr<udev_queue, UdevUnref> queue (udev_queue_new (&udevContext));
+    return queue != nullptr && udev_queue_get_udev_is_active (queue.get()) > 0;
 }
 
 std::vector<juce::String> LinuxHidPlatform::listDeviceNodes (udev& udevContext, const char* subsystem, bool skipUninitialised)

@@ -10,6 +10,7 @@ struct udev;
 struct udev_monitor;
 struct udev_enumerate;
 struct udev_device;
+struct udev_queue;
 class MessageLoopFdWatcher;
 
 /** Lets go of a libudev object, for std::unique_ptr. */
@@ -19,6 +20,7 @@ struct UdevUnref
     void operator() (udev_monitor*) const noexcept;
     void operator() (udev_enumerate*) const noexcept;
     void operator() (udev_device*) const noexcept;
+    void operator() (udev_queue*) const noexcept;
 };
 
 /** HID access through hidraw nodes, found and watched with libudev.
