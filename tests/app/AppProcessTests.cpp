@@ -107,11 +107,13 @@ namespace
             return process.start();
         }
 
-        /** The id of the window with this exact title, once it is on the screen
-            and has stayed where it is for a moment (the app shows its window,
-            then centres it). A first start on a fresh machine can take a while.
+        /** The id of the window with this exact title, once it has the given
+            size and has stayed where it is for a moment: the app's window can be
+            found before it has its size (128 by 128 for a moment under a slow
+            build), and is centred after. A first start on a fresh machine can
+            take a while.
         */
-        juce::String waitForWindow (const juce::String& title)
+        juce::String waitForWindow (const juce::String& title, int width, int height)
         {
             juce::String id;
             juce::Rectangle<int> lastSeen;
@@ -121,7 +123,7 @@ namespace
                     return false;
 
                 const auto seen = geometry (id);
-                const auto settled = ! seen.isEmpty() && seen == lastSeen;
+                const auto settled = seen.getWidth() == width && seen.getHeight() == height && seen == lastSeen;
                 lastSeen = seen;
                 if (! settled)
                     juce::Thread::sleep (250);
@@ -202,7 +204,7 @@ TEST (AppProcess, StartsUploadsOnClickAndKeepsOneInstance)
 {
     AppSession s;
     ASSERT_TRUE (s.start (s.app));
-    const auto id = s.waitForWindow ("M-Deck version 3.00");
+    const auto id = s.waitForWindow ("M-Deck version 3.00", 650, 400);
     ASSERT_TRUE (id.isNotEmpty()) << "no main window";
 
     const auto window = s.geometry (id);
@@ -224,7 +226,7 @@ TEST (AppProcess, ClosingDuringAnUpdateQuitsWithinTheBoundedWait)
 {
     AppSession s;
     ASSERT_TRUE (s.start (s.app));
-    const auto id = s.waitForWindow ("M-Deck version 3.00");
+    const auto id = s.waitForWindow ("M-Deck version 3.00", 650, 400);
     ASSERT_TRUE (id.isNotEmpty());
     const auto window = s.geometry (id);
 
