@@ -1,9 +1,9 @@
 #include "interfaces/HIDUSBInterfaceClass.h"
 
+#include "common/Diagnostics.h"
 #include "interfaces/InputReportFilter.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace
 {
@@ -243,8 +243,7 @@ void HIDUSBInterfaceClass::reportProblem (const juce::String& path, const juce::
     if (! problemsReported.insert (path).second)
         return;
 
-    std::fprintf (stderr, "Reflashor: %s\n", reason.toRawUTF8());
-    std::fflush (stderr);
+    Diagnostics::write (reason);
 }
 
 void HIDUSBInterfaceClass::forgetProblemsOfDevicesGone (const std::vector<juce::String>& paths)

@@ -1,4 +1,5 @@
 #include "interfaces/hid/HidPlatform.h"
+#include "common/Diagnostics.h"
 #include "interfaces/hid/virtual/VirtualHidPlatform.h"
 
 #if REFLASHOR_HID_LINUX
@@ -9,7 +10,6 @@
 
 #include <juce_events/juce_events.h>
 
-#include <cstdio>
 #include <mutex>
 
 namespace
@@ -73,8 +73,7 @@ std::unique_ptr<HidPlatform> HidPlatform::createDefault()
         static std::once_flag told;
         std::call_once (told, []
         {
-            std::fputs ("Reflashor: REFLASHOR_DEVICE=virtual: updating the virtual M-Deck, not a real device\n", stderr);
-            std::fflush (stderr);
+            Diagnostics::write ("REFLASHOR_DEVICE=virtual: updating the virtual M-Deck, not a real device");
         });
 
         return VirtualHidPlatform::createFromEnvironment();
