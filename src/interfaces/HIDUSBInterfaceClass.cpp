@@ -56,6 +56,12 @@ bool HIDUSBInterfaceClass::isConnected()
     return openDevice.device != nullptr;
 }
 
+juce::String HIDUSBInterfaceClass::getOpenDevicePath() const
+{
+    const juce::ScopedLock sl (connectionLock);
+    return openPath;
+}
+
 //==============================================================================
 bool HIDUSBInterfaceClass::findDevice()
 {

@@ -56,6 +56,12 @@ public:
     bool isConnected() override;
 
     int getPreferredHeight() override { return 60; }
+
+    /** The path of the open product; empty while none is open. */
+    juce::String getOpenDevicePath() const;
+
+    std::uint16_t getVendorId() const noexcept   { return vendorId; }
+    std::uint16_t getProductId() const noexcept  { return productId; }
     void resized() override;
 
     //==============================================================================
@@ -133,7 +139,7 @@ private:
 
     // Opening, closing, starting and stopping the I/O thread, from the message
     // thread and from a failed write on the protocol thread, one at a time.
-    juce::CriticalSection connectionLock;
+    mutable juce::CriticalSection connectionLock;
     juce::String openPath; // guarded by connectionLock
     std::set<juce::String> problemsReported; // paths told of since their plug; guarded by connectionLock
 
