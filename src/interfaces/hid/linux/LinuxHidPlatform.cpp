@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <libudev.h>
 #include <linux/hidraw.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,15 +29,16 @@ namespace
         ::fcntl (fd, F_SETFD, ::fcntl (fd, F_GETFD) | FD_CLOEXEC);
     }
 
-    juce::String hex4 (std::uint16_t value)
-    {
-        return juce::String::toHexString ((int) value).paddedLeft ('0', 4);
-    }
-
-    /** "CALL on PATH: error text", or "open PATH: error text". */
+    /** "CALL on PATH: error text", the shape of every backend's failure. */
     juce::String callFailure (const juce::String& call, const juce::String& devicePath, int error)
     {
-        return call + (call == "open" ? " " : " on ") + devicePath + ": " + juce::String (std::strerror (error));
+        return call + " on " + devicePath + ": " + juce::String (std::strerror (error));
+    }
+
+    DeviceProblem problemOf (DeviceProblem::Kind kind, const juce::String& call, const juce::String& devicePath, int error,
+                             const juce::String& whatToDo = {})
+    {
+        return DeviceProblem::make (kind, call, devicePath, std::strerror (error), whatToDo);
     }
 
     const char* const standardLengthsNote = "; using the standard 65-byte reports";
@@ -136,24 +138,31 @@ std::vector<juce::String> LinuxHidPlatform::listDeviceNodes (udev& udevContext, 
 
 std::unique_ptr<HidDevice> LinuxHidPlatform::open (const juce::String& devicePath)
 {
-    const auto fail = [&] (juce::String reason) -> std::unique_ptr<HidDevice>
+    const auto fail = [&] (DeviceProblem problem) -> std::unique_ptr<HidDevice>
     {
-        lastOpenFailure = std::move (reason);
+        lastOpenFailure = std::move (problem);
         return nullptr;
     };
 
     if (devicePath.isEmpty())
-        return fail ("open: no device path");
+        return fail (DeviceProblem::make (DeviceProblem::Kind::other, "open", "an empty device path", "no device path given"));
 
     FileDescriptor node (::open (devicePath.toRawUTF8(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
 
     if (! node.isValid())
         return fail (describeOpenFailure (devicePath, errno));
 
+    // One updater per product: an advisory lock that every updater takes on
+    // the node, whoever runs it. It belongs to this open file (and its
+    // duplicates) and goes when the last of them closes, at the process's end
+    // at the latest.
+    if (const auto locked = lockNode (node.get(), devicePath); locked.exists())
+        return fail (locked);
+
     hidraw_devinfo info {};
 
     if (::ioctl (node.get(), HIDIOCGRAWINFO, &info) < 0)
-        return fail (callFailure ("HIDIOCGRAWINFO", devicePath, errno));
+        return fail (problemOf (DeviceProblem::Kind::descriptor, "HIDIOCGRAWINFO", devicePath, errno));
 
     LinuxHidDevice::Properties properties;
     properties.vendorId = (std::uint16_t) info.vendor;
@@ -178,15 +187,37 @@ std::unique_ptr<HidDevice> LinuxHidPlatform::open (const juce::String& devicePat
             applyReportDescriptor (devicePath, descriptor.value, descriptor.size, properties);
     }
 
-    auto device = LinuxHidDevice::create (std::move (node), properties);
+    juce::String failedCall;
+    int error = 0;
+    auto device = LinuxHidDevice::create (std::move (node), properties, &failedCall, &error);
 
     if (device == nullptr)
-        return fail (callFailure ("eventfd, dup or a writer thread", devicePath, errno));
+        return fail (problemOf (DeviceProblem::Kind::other, failedCall, devicePath, error));
 
     return device;
 }
 
-juce::String LinuxHidPlatform::getLastOpenFailure() const
+DeviceProblem LinuxHidPlatform::lockNode (int fd, const juce::String& devicePath)
+{
+    int result;
+
+    do
+    {
+        result = ::flock (fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+
+    if (result == 0)
+        return {};
+
+    const int error = errno;
+
+    if (error == EWOULDBLOCK)
+        return problemOf (DeviceProblem::Kind::inUse, "flock", devicePath, error, DeviceProblem::inUseWhatToDo());
+
+    return problemOf (DeviceProblem::Kind::other, "flock", devicePath, error);
+}
+
+DeviceProblem LinuxHidPlatform::getLastOpenFailure() const
 {
     return lastOpenFailure;
 }
@@ -260,14 +291,12 @@ void LinuxHidPlatform::handleMonitorEvents()
 }
 
 //==============================================================================
-juce::String LinuxHidPlatform::describeOpenFailure (const juce::String& devicePath, int error)
+DeviceProblem LinuxHidPlatform::describeOpenFailure (const juce::String& devicePath, int error)
 {
-    std::uint16_t vendorId = 0, productId = 0;
+    if (error == EACCES || error == EPERM)
+        return describeDeniedAccess (devicePath, error);
 
-    if ((error == EACCES || error == EPERM) && getIdentifiersWithoutOpening (devicePath, vendorId, productId))
-        return describeDeniedAccess (devicePath, vendorId, productId);
-
-    return callFailure ("open", devicePath, error);
+    return problemOf (DeviceProblem::Kind::other, "open", devicePath, error);
 }
 
 bool LinuxHidPlatform::getIdentifiersWithoutOpening (const juce::String& devicePath, std::uint16_t& vendorId, std::uint16_t& productId)
@@ -315,10 +344,9 @@ bool LinuxHidPlatform::parseHidId (const juce::String& hidId, std::uint16_t& ven
     return true;
 }
 
-juce::String LinuxHidPlatform::describeDeniedAccess (const juce::String& devicePath, std::uint16_t vendorId, std::uint16_t productId)
+DeviceProblem LinuxHidPlatform::describeDeniedAccess (const juce::String& devicePath, int error)
 {
-    return "no permission to open " + devicePath + " (USB device " + hex4 (vendorId) + ":" + hex4 (productId)
-         + "). Install the udev rule 69-reflashor.rules and reload udev, as \"Access for ordinary users\" in the README says.";
+    return problemOf (DeviceProblem::Kind::permission, "open", devicePath, error, DeviceProblem::permissionWhatToDoLinux());
 }
 
 //==============================================================================

@@ -36,9 +36,10 @@ struct UdevUnref
     Without a daemon nothing would ever finish them, so every node is listed,
     and the monitor hears the kernel's own events instead of the daemon's.
 
-    A failed open keeps a reason that names the node and the failing call with
-    the system's error text; a node the user may not open gets the hint about
-    the udev rule instead.
+    A failed open keeps a DeviceProblem that names the node and the failing call
+    with the system's error text; a node the user may not open is a permission
+    problem whose fix names the udev rule. An open node carries an exclusive
+    flock, so that a second updater's open of it fails as inUse.
 */
 class LinuxHidPlatform : public HidPlatform
 {
@@ -49,7 +50,7 @@ public:
     //==============================================================================
     std::vector<juce::String> enumerateDevicePaths() override;
     std::unique_ptr<HidDevice> open (const juce::String& devicePath) override;
-    juce::String getLastOpenFailure() const override;
+    DeviceProblem getLastOpenFailure() const override;
     bool getIdentifiersWithoutOpening (const juce::String& devicePath, std::uint16_t& vendorId, std::uint16_t& productId) override;
     void setListener (Listener* listener) override;
 
@@ -77,10 +78,16 @@ public:
     */
     static bool parseHidId (const juce::String& hidId, std::uint16_t& vendorId, std::uint16_t& productId);
 
-    /** The reason given for a node the user may not open: it names the node and
-        tells what to install.
+    /** The problem of a node the user may not open (EACCES or EPERM from
+        open()): it names the node and tells where the udev rule goes.
     */
-    static juce::String describeDeniedAccess (const juce::String& devicePath, std::uint16_t vendorId, std::uint16_t productId);
+    static DeviceProblem describeDeniedAccess (const juce::String& devicePath, int error);
+
+    /** Takes the exclusive advisory lock (flock) that keeps one updater per
+        product on an open node: none, or the problem (inUse while another open
+        file holds it).
+    */
+    static DeviceProblem lockNode (int fd, const juce::String& devicePath);
 
     /** Sets the report lengths and numbering of properties from a node's report
         descriptor; where the walk fails, the standard lengths stand in and the
@@ -92,7 +99,7 @@ public:
 private:
     //==============================================================================
     void handleMonitorEvents();
-    juce::String describeOpenFailure (const juce::String& devicePath, int error);
+    DeviceProblem describeOpenFailure (const juce::String& devicePath, int error);
 
     // libudev objects are not thread-safe; every call on them holds this lock.
     std::mutex udevLock;
@@ -102,7 +109,7 @@ private:
     Listener* listener = nullptr;
     std::unique_ptr<MessageLoopFdWatcher> watcher;
 
-    juce::String lastOpenFailure;
+    DeviceProblem lastOpenFailure;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LinuxHidPlatform)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LinuxHidPlatform)

@@ -112,15 +112,48 @@ std::unique_ptr<HidDevice> VirtualHidPlatform::open (const juce::String& deviceP
 {
     const std::lock_guard<std::mutex> l (lock);
     const auto peripheral = findPeripheral (devicePath);
+    const auto subject = devicePath.isNotEmpty() ? devicePath : juce::String ("an empty device path");
+    using Kind = DeviceProblem::Kind;
 
-    if (peripheral != nullptr && peripheral->isOpenable())
-        return std::make_unique<VirtualHidDevice> (peripheral);
+    const auto fail = [&] (Kind kind, const char* call, const char* text, const juce::String& whatToDo = {})
+    {
+        lastOpenFailure = DeviceProblem::make (kind, call, subject, text, whatToDo);
+        return nullptr;
+    };
 
-    lastOpenFailure = "open " + devicePath + ": " + (peripheral == nullptr ? "no such device" : "held by another program");
-    return nullptr;
+    if (peripheral == nullptr)
+        return fail (Kind::other, "open", "no such device");
+
+    // The faults a real backend meets, in its words.
+    switch (peripheral->getOpenRefusal())
+    {
+        case Kind::none:        break;
+        case Kind::permission:  return fail (Kind::permission, "open", "Permission denied", DeviceProblem::permissionWhatToDoLinux());
+        case Kind::inUse:       return fail (Kind::inUse, "lock", "held by another updater", DeviceProblem::inUseWhatToDo());
+        case Kind::descriptor:  return fail (Kind::descriptor, "read identifiers", "the device gave no answer");
+        case Kind::reportSizes:
+        case Kind::other:       return fail (Kind::other, "open", "Input/output error");
+    }
+
+    std::unique_ptr<SystemWideLock> productLock;
+
+    if (const auto lockName = peripheral->getSystemLockName(); lockName.isNotEmpty())
+    {
+        productLock = std::make_unique<SystemWideLock> (lockName);
+
+        if (! productLock->isHeld())
+        {
+            const auto inUse = productLock->getFailure() == "held by another process";
+            lastOpenFailure = DeviceProblem::make (inUse ? Kind::inUse : Kind::other, "lock", subject,
+                                                   productLock->getFailure(), inUse ? DeviceProblem::inUseWhatToDo() : juce::String());
+            return nullptr;
+        }
+    }
+
+    return std::make_unique<VirtualHidDevice> (peripheral, std::move (productLock));
 }
 
-juce::String VirtualHidPlatform::getLastOpenFailure() const
+DeviceProblem VirtualHidPlatform::getLastOpenFailure() const
 {
     const std::lock_guard<std::mutex> l (lock);
     return lastOpenFailure;
@@ -203,7 +236,8 @@ std::unique_ptr<HidPlatform> VirtualHidPlatform::createFromEnvironment()
         options.logFile = juce::File::getCurrentWorkingDirectory().getChildFile (logPath);
 
     // REFLASHOR_DEVICE_FAULT shows the updater's other states: "unplugged" starts
-    // with nothing plugged in, "no-reply" makes the device ignore status requests.
+    // with nothing plugged in, "no-reply" makes the device ignore status requests,
+    // "no-permission" and "in-use" make opening it fail for those reasons.
     const auto fault = juce::SystemStats::getEnvironmentVariable ("REFLASHOR_DEVICE_FAULT", {});
 
     auto platform = std::make_unique<VirtualHidPlatform>();
@@ -212,6 +246,16 @@ std::unique_ptr<HidPlatform> VirtualHidPlatform::createFromEnvironment()
         return platform;
 
     auto deck = std::make_shared<VirtualMDeck> (options);
+
+    // One product for one updater, across processes too: the lock's name has
+    // a key that tests vary, so that unrelated test processes don't meet.
+    deck->setSystemLockName ("virtual-mdeck/" + juce::SystemStats::getEnvironmentVariable ("REFLASHOR_DEVICE_LOCK_KEY", "default")
+                                                  .retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_."));
+
+    if (fault == "no-permission")
+        deck->setOpenRefusal (DeviceProblem::Kind::permission);
+    else if (fault == "in-use")
+        deck->setOpenRefusal (DeviceProblem::Kind::inUse);
 
     if (fault == "no-reply")
         deck->injectReplyFault (VirtualMDeck::ReplyFault::noReply, VirtualMDeck::next, std::numeric_limits<int>::max());

@@ -40,7 +40,7 @@ public:
     //==============================================================================
     std::vector<juce::String> enumerateDevicePaths() override;
     std::unique_ptr<HidDevice> open (const juce::String& devicePath) override;
-    juce::String getLastOpenFailure() const override;
+    DeviceProblem getLastOpenFailure() const override;
     bool getIdentifiersWithoutOpening (const juce::String& devicePath, std::uint16_t& vendorId, std::uint16_t& productId) override;
     void setListener (Listener* listener) override;
 
@@ -71,7 +71,7 @@ private:
     mutable std::mutex lock;
     std::vector<Entry> entries; // by index; an empty path where nothing is plugged in
     std::uint32_t plugCount = 0;
-    juce::String lastOpenFailure;
+    DeviceProblem lastOpenFailure;
     const std::shared_ptr<Notifier> notifier = std::make_shared<Notifier>();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirtualHidPlatform)

@@ -102,9 +102,9 @@ TEST (LinuxHidPlatform, AFailedOpenNamesTheNodeAndTheCallAndLeaksNothing)
     {
         juce::String path, reason;
     } cases[] = {
-        { "", "open: no device path" },
-        { "/dev/hidraw-none", juce::String ("open /dev/hidraw-none: ") + juce::String (std::strerror (ENOENT)) },
-        { folder.getFullPathName(), "open " + folder.getFullPathName() + ": " + juce::String (std::strerror (EISDIR)) },
+        { "", "open on an empty device path: no device path given" },
+        { "/dev/hidraw-none", juce::String ("open on /dev/hidraw-none: ") + juce::String (std::strerror (ENOENT)) },
+        { folder.getFullPathName(), "open on " + folder.getFullPathName() + ": " + juce::String (std::strerror (EISDIR)) },
         { "/dev/null", notHidraw.replace ("%s", "/dev/null") },
         { plainFile.getFullPathName(), notHidraw.replace ("%s", plainFile.getFullPathName()) },
     };
@@ -114,7 +114,9 @@ TEST (LinuxHidPlatform, AFailedOpenNamesTheNodeAndTheCallAndLeaksNothing)
     for (const auto& c : cases)
     {
         EXPECT_EQ (platform.open (c.path), nullptr) << c.path;
-        EXPECT_EQ (platform.getLastOpenFailure(), c.reason);
+        EXPECT_EQ (platform.getLastOpenFailure().describe(), c.reason);
+        EXPECT_EQ (platform.getLastOpenFailure().kind, c.path.startsWith ("/dev/null") || c.path.endsWith ("hidraw0")
+                                                           ? DeviceProblem::Kind::descriptor : DeviceProblem::Kind::other) << c.path;
 
         std::uint16_t vendor = 0, product = 0;
         EXPECT_FALSE (platform.getIdentifiersWithoutOpening (c.path, vendor, product)) << "not a HID node: " << c.path;
@@ -232,12 +234,13 @@ TEST (LinuxHidPlatform, ReadsTheIdentifiersOfAHidId)
     }
 }
 
-TEST (LinuxHidPlatform, TheDeniedAccessLineNamesTheNodeAndTheRule)
+TEST (LinuxHidPlatform, TheDeniedAccessProblemNamesTheNodeAndTheRule)
 {
-    const auto line = LinuxHidPlatform::describeDeniedAccess ("/dev/hidraw3", 0x0abc, 0x0004);
+    const auto problem = LinuxHidPlatform::describeDeniedAccess ("/dev/hidraw3", EACCES);
 
-    EXPECT_TRUE (line.contains ("/dev/hidraw3"));
-    EXPECT_TRUE (line.contains ("0abc:0004"));
-    EXPECT_TRUE (line.contains ("69-reflashor.rules"));
-    EXPECT_FALSE (line.containsAnyOf ("\r\n"));
+    EXPECT_EQ (problem.kind, DeviceProblem::Kind::permission);
+    EXPECT_EQ (problem.describe(), "open on /dev/hidraw3: " + juce::String (std::strerror (EACCES)));
+    EXPECT_TRUE (problem.whatToDo.contains ("/usr/lib/udev/rules.d/69-reflashor.rules"));
+    EXPECT_TRUE (problem.whatToDo.contains ("unplug and replug"));
+    EXPECT_FALSE (problem.toLine().containsAnyOf ("\r\n"));
 }
