@@ -3,6 +3,10 @@
 #include "interfaces/hid/HidPlatform.h"
 #include "interfaces/hid/linux/LinuxHidDevice.h"
 
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -35,6 +39,12 @@ struct UdevUnref
     setting up yet are left out: until it has, their permissions aren't final.
     Without a daemon nothing would ever finish them, so every node is listed,
     and the monitor hears the kernel's own events instead of the daemon's.
+
+    A daemon may start after the platform: then the kernel's event of a plug
+    comes before the daemon has finished the node, which the search leaves out,
+    and no later kernel event follows. So the monitor switches to the daemon's
+    events as soon as it sees the daemon running, and a search that left out an
+    unfinished node is asked for again shortly (up to 20 s), until it is there.
 
     A failed open keeps a DeviceProblem that names the node and the failing call
     with the system's error text; a node the user may not open is a permission
@@ -71,7 +81,17 @@ public:
         numbers; with skipUninitialised, without those that the udev daemon
         hasn't finished setting up.
     */
-    static std::vector<juce::String> listDeviceNodes (udev& context, const char* subsystem, bool skipUninitialised);
+    static std::vector<juce::String> listDeviceNodes (udev& context, const char* subsystem, bool skipUninitialised,
+                                                      int* numSkipped = nullptr);
+
+    /** True while the monitor hears the udev daemon's events (false: the kernel's). */
+    bool isHearingDaemonEvents() const noexcept { return monitorHearsDaemon; }
+
+    /** How long after a search that left out a node udev had not finished
+        the search is asked for again, and how many times at most in a row.
+    */
+    static constexpr int unfinishedNodeRetryMs = 250;
+    static constexpr int unfinishedNodeRetries = 80;
 
     /** Reads the two identifiers out of a hid device's HID_ID property, which
         looks like "0003:0000FFF0:00000004" (bus, vendor, product in hex).
@@ -99,12 +119,24 @@ public:
 private:
     //==============================================================================
     void handleMonitorEvents();
+    bool makeMonitor (bool hearDaemon);
+    void switchToDaemonEventsIfItRuns();
+    void retryForUnfinishedNodes();
+
+    struct RetryTimer : juce::Timer
+    {
+        std::function<void()> onTimer;
+        void timerCallback() override { stopTimer(); onTimer(); }
+    };
     DeviceProblem describeOpenFailure (const juce::String& devicePath, int error);
 
     // libudev objects are not thread-safe; every call on them holds this lock.
     std::mutex udevLock;
     std::unique_ptr<udev, UdevUnref> context;
     std::unique_ptr<udev_monitor, UdevUnref> monitor;
+    bool monitorHearsDaemon = false;
+    RetryTimer retryTimer;
+    std::atomic<int> retriesLeft { unfinishedNodeRetries };
 
     Listener* listener = nullptr;
     std::unique_ptr<MessageLoopFdWatcher> watcher;
