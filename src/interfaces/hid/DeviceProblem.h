@@ -60,7 +60,7 @@ struct DeviceProblem
     /** What to do when another updater holds the product. */
     static juce::String inUseWhatToDo()
     {
-        return "Another updater (a Reflashor window or reflashor-cli, perhaps of another user) has the M-Deck open: "
+        return "Another updater (a Reflashor window or reflashor-cli, maybe another user's) has the M-Deck open: "
                "close the other updater";
     }
 
