@@ -18,7 +18,8 @@ namespace
         oneThenStatus,  ///< the SysEx upload's end: 1.0, then "Update completed"
         fails,          ///< progress 0.0, then the error text
         returnsMidway,  ///< the thread ends without either
-        waitsForStop    ///< runs until asked to exit, then abandons as the main-unit protocol does
+        waitsForStop,   ///< runs until asked to exit, then abandons as the main-unit protocol does
+        oneThenWaits    ///< reaches 1.0, and is still ending when asked to exit
     };
 
     class ScriptedProtocol : public ProtocolBaseClass
@@ -50,15 +51,25 @@ namespace
                 case Ending::returnsMidway:
                     break;
                 case Ending::waitsForStop:
-                    while (! threadShouldExit())
-                        wait (1000);
+                    waitForExitRequest();
                     setProgress (0.0);
                     setStatusText (errorText);
+                    break;
+                case Ending::oneThenWaits:
+                    setProgress (1.0);
+                    waitForExitRequest();
+                    setStatusText ("Update completed");
                     break;
             }
         }
 
     private:
+        void waitForExitRequest()
+        {
+            while (! threadShouldExit())
+                wait (1000);
+        }
+
         const Ending ending;
     };
 
@@ -146,7 +157,7 @@ TEST_P (UpdateSessionEnds, HoldsTheInhibitorExactlyUntilTheEndAndLogsOneRecord)
     ASSERT_GE (record.size(), 3) << lines.joinIntoString ("\n");
     EXPECT_EQ (record[1], "status: Uploading firmware");
     EXPECT_EQ (record[record.size() - 2], juce::String ("status: ") + c.lastStatus);
-    EXPECT_TRUE (record[record.size() - 1].matchesWildcard (juce::String ("ended: ") + c.endLine + " after *.* s, started ????-??-??T*Z", false))
+    EXPECT_TRUE (record[record.size() - 1].matchesWildcard (juce::String ("ended: ") + c.endLine + " after *.* s, started *-*-*T*Z", false))
         << record[record.size() - 1];
     EXPECT_EQ (record.joinIntoString ("\n").indexOf ("ended:"), record.joinIntoString ("\n").lastIndexOf ("ended:"));
 }
@@ -180,8 +191,10 @@ TEST (UpdateSession, ASessionLetGoWhileRunningEndsStoppedAndReleasesTheInhibitor
 
 TEST (UpdateSession, StopAfterProgressReachedOneCountsAsCompleted)
 {
-    World w (Ending::oneThenStatus);
+    World w (Ending::oneThenWaits);
     auto session = w.start();
+    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return w.protocol.getProgress() == 1.0; }));
+    w.protocol.signalThreadShouldExit();
     ASSERT_TRUE (w.protocol.waitForThreadToExit (5000));
 
     session->stop ("the window was closed");

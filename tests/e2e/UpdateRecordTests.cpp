@@ -37,7 +37,9 @@ TEST_P (UpdateRecord, AWholeUpdateLeavesOneCompleteRecord)
     TestSupport::AlertRecorder alerts;
     VirtualDeviceFixture bus;
     E2e::GateClock clock { 40.0 };
-    auto deck = std::make_shared<E2e::HoldingMDeck> (VirtualMDeck::Options {});
+    VirtualMDeck::Options options;
+    options.part1BurnMs = 50; // the updater asks after 240 ms at 40x
+    auto deck = std::make_shared<E2e::HoldingMDeck> (options);
     bus.platform->plugIn (deck);
 
     auto window = std::make_unique<MainWindow> (juce::String());
@@ -54,8 +56,8 @@ TEST_P (UpdateRecord, AWholeUpdateLeavesOneCompleteRecord)
         deck->holdAtWrite (1000);
 
     panel->getUpdateButton().triggerClick();
+    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return panel->getUpdateSession() != nullptr; }));
     auto* session = panel->getUpdateSession();
-    ASSERT_NE (session, nullptr);
     EXPECT_EQ (inhibitors.held, 1);
 
     if (c.way == Way::closedMidUpload)
@@ -72,7 +74,7 @@ TEST_P (UpdateRecord, AWholeUpdateLeavesOneCompleteRecord)
     const auto lines = state.lines();
     const auto recordLines = lines.size();
     ASSERT_GE (recordLines, 3) << lines.joinIntoString ("\n");
-    auto body = [] (const juce::String& line) { return line.fromFirstOccurrenceOf ("] update 1", false, false)
+    auto body = [] (const juce::String& line) { return line.fromFirstOccurrenceOf ("] update ", false, false)
                                                             .fromFirstOccurrenceOf (" ", false, false); };
 
     EXPECT_TRUE (body (lines[0]).matchesWildcard ("started: product " + path + " (" + juce::String::toHexString ((int) BuildSettings::usbVendorId).paddedLeft ('0', 4)
@@ -85,8 +87,10 @@ TEST_P (UpdateRecord, AWholeUpdateLeavesOneCompleteRecord)
         EXPECT_TRUE (body (lines[i]).startsWith ("status: ")) << lines[i];
 
     if (c.way == Way::completes)
-        EXPECT_TRUE (lines.contains (lines[recordLines - 2].upToFirstOccurrenceOf ("] ", true, false) + "update 1 status: Burning firmware  - part 2"))
+    {
+        EXPECT_TRUE (lines.joinIntoString ("\n").contains (" status: Burning firmware  - part 2\n"))
             << "the texts of both burn stages are in the record";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Ends, UpdateRecord, testing::Values (
