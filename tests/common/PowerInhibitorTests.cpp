@@ -1,4 +1,5 @@
 #include "LogSupport.h"
+#include "TestSupport.h"
 #include "common/PowerInhibitor.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,34 @@ TEST (PowerInhibitor, WithoutASystemBusTheUpdateGoesOnAfterOneLine)
                      "the system bus can't be reached (No such file or directory)\n");
     EXPECT_EQ (state.lines().size(), 1) << "the line reaches the log too";
     inhibitor.reset(); // releasing what was never held is harmless
+}
+
+// Only where a system bus with logind runs (the VM's systemd boot sets the variable).
+TEST (PowerInhibitor, LogindListsTheLockExactlyWhileItIsHeld)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("REFLASHOR_LOGIND_TESTS", {}) != "1")
+        GTEST_SKIP() << "needs a system bus with logind: REFLASHOR_LOGIND_TESTS=1";
+
+    auto listed = []
+    {
+        juce::ChildProcess list;
+        EXPECT_TRUE (list.start ("systemd-inhibit --list --no-pager --no-legend"));
+        const auto out = list.readAllProcessOutput();
+        return juce::StringArray::fromLines (out).joinIntoString ("\n").contains ("Reflashor") ? out : juce::String();
+    };
+
+    auto inhibitor = PowerInhibitor::createNative ("Updating the M-Deck's firmware", nullptr);
+    ASSERT_TRUE (inhibitor->isHeld());
+    const auto whileHeld = listed();
+    // logind lists the kinds in an order of its own.
+    const auto kinds = juce::StringArray::fromTokens (whileHeld.fromFirstOccurrenceOf (" reflashor_tests ", false, false)
+                                                               .upToFirstOccurrenceOf (" ", false, false), ":", {});
+    for (const auto* kind : { "sleep", "idle", "shutdown", "handle-lid-switch", "handle-suspend-key", "handle-hibernate-key" })
+        EXPECT_TRUE (kinds.contains (kind)) << kind << " in " << whileHeld;
+    EXPECT_TRUE (whileHeld.trimEnd().endsWith ("Updating the M-Deck's firmware block")) << whileHeld;
+
+    inhibitor.reset();
+    EXPECT_TRUE (TestSupport::pumpUntil ([&] { return listed().isEmpty(); })) << "the lock outlived the inhibitor";
 }
 #endif
 
