@@ -7,15 +7,18 @@ ThreadMessageLock::ThreadMessageLock (juce::Thread* threadToCheck)
     if (thread != nullptr)
         thread->addListener (this);
 
-    // tryEnter() may also give up without an exit request; it is asked again.
-    while ((thread == nullptr || ! thread->threadShouldExit()) && ! lock->tryEnter())
-    {
-    }
+    // tryEnter() may also give up without an exit request; it is asked again,
+    // unless the message loop has been told to stop: from then on every attempt
+    // fails at once, so asking again would only spin.
+    auto entered = lock->tryEnter();
+
+    while (! entered && (thread == nullptr || ! thread->threadShouldExit()) && ! messageLoopIsStopping())
+        entered = lock->tryEnter();
 
     if (thread != nullptr)
         thread->removeListener (this);
 
-    gained = thread == nullptr || ! thread->threadShouldExit();
+    gained = entered && (thread == nullptr || ! thread->threadShouldExit());
 }
 
 ThreadMessageLock::~ThreadMessageLock()
@@ -24,6 +27,12 @@ ThreadMessageLock::~ThreadMessageLock()
 
     if (! juce::MessageManager::existsAndIsCurrentThread())
         juce::MessageManager::callAsync ([keptAlive = std::move (lock)] {});
+}
+
+bool ThreadMessageLock::messageLoopIsStopping()
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager == nullptr || messageManager->hasStopMessageBeenSent();
 }
 
 void ThreadMessageLock::exitSignalSent()
