@@ -23,6 +23,7 @@ ContentComp::ContentComp (juce::Component*, const juce::String& commandLine)
         fileLoaded = loadFirmwareFile (commandLine);
 
     addAndMakeVisible (*deviceInterface);
+    deviceInterface->setTitle ("Connection status");
 
     protocol->addChangeListener (this);
     deviceInterface->addChangeListener (this);
@@ -49,7 +50,7 @@ ContentComp::ContentComp (juce::Component*, const juce::String& commandLine)
     setUpdateButtonFromConnection();
 
     progress = 0.0;
-    progressBar = std::make_unique<juce::ProgressBar> (progress);
+    progressBar = std::make_unique<UpdateProgressBar> (progress, [this] { return protocol->getStatusText(); });
     addAndMakeVisible (*progressBar);
 
     progressLabel = std::make_unique<juce::Label> (juce::String(), "Update progress:");
@@ -179,5 +180,14 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
             progressLabel->setText (text, juce::dontSendNotification);
     }
 
+    announceAccessibleValues();
     repaint();
+}
+
+void ContentComp::announceAccessibleValues()
+{
+    progressBar->announceValueChange();
+
+    if (auto* handler = deviceInterface->getAccessibilityHandler())
+        handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
 }
