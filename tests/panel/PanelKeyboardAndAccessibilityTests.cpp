@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace
 {
     const juce::String finalStatus = "Power off when the PLT-4 red power led is blinking";
@@ -60,7 +62,10 @@ namespace
     juce::AccessibilityHandler& handlerOf (juce::Component& component)
     {
         auto* handler = component.getAccessibilityHandler();
-        EXPECT_NE (handler, nullptr) << component.getName();
+
+        if (handler == nullptr)
+            throw std::runtime_error ("no accessibility handler for " + component.getName().toStdString());
+
         return *handler;
     }
 
@@ -118,9 +123,10 @@ TEST (PanelKeyboard, TabFromTheNewWindowReachesHelpThenUpdateAndReturnStartsTheU
     EXPECT_FALSE (update.isEnabled());
     ASSERT_TRUE (w.waitForStatus (finalStatus));
     ASSERT_TRUE (w.waitForThreadEnd());
-    EXPECT_FALSE (w.deck->getMessages().empty());
+    const auto messages = w.deck->getMessages();
+    ASSERT_FALSE (messages.empty());
+    EXPECT_EQ (messages.front().command, 0x00); // the upload start
 }
-
 
 //==============================================================================
 TEST (PanelAccessibility, EveryElementOfBothWindowsHasATitle)
@@ -139,9 +145,11 @@ TEST (PanelAccessibility, EveryElementOfBothWindowsHasATitle)
         // Plain containers (the panel, the windows' content) are left unnamed.
         for (auto* handler : all)
         {
-            if (handler->getRole() != juce::AccessibilityRole::unspecified)
-                EXPECT_TRUE (handler->getTitle().trim().isNotEmpty())
-                    << window->getName() << ": a " << typeid (handler->getComponent()).name() << " has no title";
+            if (handler->getRole() == juce::AccessibilityRole::unspecified)
+                continue;
+
+            EXPECT_TRUE (handler->getTitle().trim().isNotEmpty())
+                << window->getName() << ": a " << typeid (handler->getComponent()).name() << " has no title";
         }
     }
 
