@@ -45,3 +45,24 @@ void MainWindow::closeButtonPressed()
     if (auto* application = juce::JUCEApplicationBase::getInstance())
         application->systemRequestedQuit();
 }
+
+bool MainWindow::keyPressed (const juce::KeyPress& key)
+{
+    // The framework moves the focus on Tab only among siblings, and the window has
+    // none: without this, Tab in a window just opened would go nowhere.
+    if (key.isKeyCode (juce::KeyPress::tabKey) && hasKeyboardFocus (false) && panel != nullptr)
+    {
+        if (auto traverser = panel->createKeyboardFocusTraverser())
+        {
+            const auto controls = traverser->getAllComponents (panel);
+
+            if (! controls.empty())
+            {
+                (key.getModifiers().isShiftDown() ? controls.back() : controls.front())->grabKeyboardFocus();
+                return true;
+            }
+        }
+    }
+
+    return TemplateDocumentWindow::keyPressed (key);
+}

@@ -18,6 +18,11 @@ public:
     /** Asks a running update to stop, waits for it up to 5000 ms, then quits. */
     void closeButtonPressed() override;
 
+    /** Tab (or Shift-Tab) while the window itself has the focus, as it has when it
+        opens, moves the focus to the panel's first (or last) control.
+    */
+    bool keyPressed (const juce::KeyPress& key) override;
+
     /** "<product> version <x.yy>", with " - R<revision>" when the revision is not 0. */
     static juce::String buildTitle (const FirmwareImage& image);
 

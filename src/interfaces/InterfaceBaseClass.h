@@ -35,4 +35,18 @@ public:
 
     /** The height this interface's component wants in the panel. */
     virtual int getPreferredHeight() = 0;
+
+    //==============================================================================
+    /** The button among this component's children that shows the connection's
+        state (the first one), or nullptr when this kind shows none.
+    */
+    juce::Button* findStatusButton() const;
+
+protected:
+    /** To assistive technology the connection area is one element: its title is the
+        component's title, its value the status button's text and its help the
+        button's tooltip. The button itself stays disabled, and a disabled control
+        is left out of what assistive technology is given.
+    */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 };

@@ -187,4 +187,26 @@ namespace GlassShapes
         g.setColour (colour.darker (0.4f).withMultipliedAlpha (1.5f));
         g.strokePath (outline, juce::PathStrokeType (outlineThickness));
     }
+
+    void paintFocusRing (juce::Graphics& g,
+                         float x, float y, float width, float height,
+                         juce::Colour colour, float thickness,
+                         bool flatOnLeft, bool flatOnRight, bool flatOnTop, bool flatOnBottom)
+    {
+        // The line is centred on its path: the path runs half a line inside the
+        // one-pixel margin.
+        const auto inset = 1.0f + thickness * 0.5f;
+        const auto w = width - 2.0f * inset;
+        const auto h = height - 2.0f * inset;
+
+        if (thickness <= 0.0f || w <= thickness || h <= thickness)
+            return;
+
+        juce::Path ring;
+        addOutline (ring, x + inset, y + inset, w, h, juce::jmin (w, h) * 0.5f,
+                    flatOnLeft, flatOnRight, flatOnTop, flatOnBottom);
+
+        g.setColour (colour);
+        g.strokePath (ring, juce::PathStrokeType (thickness));
+    }
 }

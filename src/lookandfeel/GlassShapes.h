@@ -48,4 +48,15 @@ namespace GlassShapes
                          float x, float y, float width, float height,
                          juce::Colour colour, float outlineThickness,
                          bool flatOnLeft, bool flatOnRight, bool flatOnTop, bool flatOnBottom);
+
+    /** The keyboard focus ring of a control whose shape fills the area: a line of
+        the given thickness whose outer edge runs one pixel inside the area, with
+        corners rounded as a pill's (square where flat). Nothing reaches outside
+        the area, so a control that shows it keeps its size. Draws nothing when
+        the area is too small to hold it.
+    */
+    void paintFocusRing (juce::Graphics& g,
+                         float x, float y, float width, float height,
+                         juce::Colour colour, float thickness,
+                         bool flatOnLeft, bool flatOnRight, bool flatOnTop, bool flatOnBottom);
 }

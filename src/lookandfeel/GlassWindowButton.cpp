@@ -1,6 +1,8 @@
 #include "lookandfeel/GlassWindowButton.h"
 
 #include "lookandfeel/GlassShapes.h"
+#include "lookandfeel/Palette.h"
+#include "lookandfeel/TemplateLookAndFeel.h"
 
 GlassWindowButton::GlassWindowButton (const juce::String& name,
                                       juce::Colour colour,
@@ -105,9 +107,15 @@ void GlassWindowButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsH
 
     const auto& symbol = getToggleState() ? toggledGlyph : glyph;
 
-    if (symbol.isEmpty() || d <= 0.0f)
-        return;
+    if (! symbol.isEmpty() && d > 0.0f)
+    {
+        g.setColour (juce::Colours::black.withAlpha (alpha * 0.6f));
+        g.fillPath (symbol, symbol.getTransformToScaleToFit (x + d * 0.3f, y + d * 0.3f, d * 0.4f, d * 0.4f, true));
+    }
 
-    g.setColour (juce::Colours::black.withAlpha (alpha * 0.6f));
-    g.fillPath (symbol, symbol.getTransformToScaleToFit (x + d * 0.3f, y + d * 0.3f, d * 0.4f, d * 0.4f, true));
+    // Around the orb, over the disc's rim.
+    if (hasKeyboardFocus (true))
+        GlassShapes::paintFocusRing (g, x - 2.0f, y - 2.0f, d + 4.0f, d + 4.0f,
+                                     Palette::keyboardFocus, TemplateLookAndFeel::focusRingThickness,
+                                     false, false, false, false);
 }

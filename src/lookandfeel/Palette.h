@@ -21,6 +21,11 @@ namespace Palette
     /** Grey 0xff808080 at alpha 0.7: outlines, highlights and the default button colour. */
     const juce::Colour translucentGrey { 0xb2808080 };
 
+    /** The ring that marks the control with the keyboard focus: the title-bar blue
+        darkened, so that it stands out on the pale window and on every button colour.
+    */
+    const juce::Colour keyboardFocus = windowTitleBar.darker (0.8f);
+
     /** The update button while the device is connected, and while it is not: the
         framework's green and red, each brightened by 0.99.
     */

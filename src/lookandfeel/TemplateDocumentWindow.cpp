@@ -46,3 +46,22 @@ juce::Colour TemplateDocumentWindow::titleBarColourOf (const juce::DocumentWindo
 
     return window.getBackgroundColour();
 }
+
+std::unique_ptr<juce::AccessibilityHandler> TemplateDocumentWindow::createAccessibilityHandler()
+{
+    struct NamedWindowHandler final : juce::AccessibilityHandler
+    {
+        explicit NamedWindowHandler (juce::Component& window)
+            : juce::AccessibilityHandler (window, juce::AccessibilityRole::window)
+        {
+        }
+
+        juce::String getTitle() const override
+        {
+            const auto name = getComponent().getName().trim();
+            return name.isNotEmpty() ? name : juce::AccessibilityHandler::getTitle();
+        }
+    };
+
+    return std::make_unique<NamedWindowHandler> (*this);
+}

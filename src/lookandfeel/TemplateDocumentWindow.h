@@ -38,6 +38,11 @@ public:
 
 private:
     //==============================================================================
+    /** The window is known to assistive technology by the name its title bar
+        shows, which the framework's window handler doesn't follow once set.
+    */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     void giveIconToPeer();
 
     const juce::Colour titleBarColour;

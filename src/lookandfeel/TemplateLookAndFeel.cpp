@@ -77,7 +77,8 @@ void TemplateLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button&
     const auto indentT = button.isConnectedOnTop() ? 0.1f : outline * 0.5f;
     const auto indentB = button.isConnectedOnBottom() ? 0.1f : outline * 0.5f;
 
-    const auto colour = stateTintedColour (backgroundColour, button.hasKeyboardFocus (true),
+    const auto focused = button.hasKeyboardFocus (true);
+    const auto colour = stateTintedColour (backgroundColour, focused,
                                            shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown)
                             .withMultipliedAlpha (enabled ? 1.0f : 0.5f);
 
@@ -87,6 +88,13 @@ void TemplateLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button&
                                  colour, outline,
                                  button.isConnectedOnLeft(), button.isConnectedOnRight(),
                                  button.isConnectedOnTop(), button.isConnectedOnBottom());
+
+    // The tint alone hardly shows which button Tab has reached.
+    if (focused)
+        GlassShapes::paintFocusRing (g, 0.0f, 0.0f, (float) button.getWidth(), (float) button.getHeight(),
+                                     Palette::keyboardFocus, focusRingThickness,
+                                     button.isConnectedOnLeft(), button.isConnectedOnRight(),
+                                     button.isConnectedOnTop(), button.isConnectedOnBottom());
 }
 
 void TemplateLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component& component,

@@ -30,8 +30,13 @@ public:
     */
     static juce::Colour stateTintedColour (juce::Colour colour, bool hasKeyboardFocus, bool isMouseOver, bool isButtonDown);
 
+    /** The width of the ring drawn inside a button that has the keyboard focus. */
+    static constexpr float focusRingThickness = 2.0f;
+
     //==============================================================================
-    /** A glass pill inset by half its outline, square and flush on connected sides. */
+    /** A glass pill inset by half its outline, square and flush on connected sides;
+        with the keyboard focus, a dark ring just inside the button's edge.
+    */
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 

@@ -24,6 +24,7 @@ ContentComp::ContentComp (juce::Component*, const juce::String& commandLine)
         fileLoaded = loadFirmwareFile (commandLine);
 
     addAndMakeVisible (*deviceInterface);
+    deviceInterface->setTitle ("Connection status");
 
     protocol->addChangeListener (this);
     deviceInterface->addChangeListener (this);
@@ -50,7 +51,7 @@ ContentComp::ContentComp (juce::Component*, const juce::String& commandLine)
     setUpdateButtonFromConnection();
 
     progress = 0.0;
-    progressBar = std::make_unique<juce::ProgressBar> (progress);
+    progressBar = std::make_unique<UpdateProgressBar> (progress, [this] { return protocol->getStatusText(); });
     addAndMakeVisible (*progressBar);
 
     progressLabel = std::make_unique<juce::Label> (juce::String(), "Update progress:");
@@ -196,5 +197,14 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
             progressLabel->setText (text, juce::dontSendNotification);
     }
 
+    announceAccessibleValues();
     repaint();
+}
+
+void ContentComp::announceAccessibleValues()
+{
+    progressBar->announceValueChange();
+
+    if (auto* handler = deviceInterface->getAccessibilityHandler())
+        handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
 }

@@ -2,6 +2,7 @@
 
 #include "lookandfeel/ScopedDefaultLookAndFeel.h"
 #include "lookandfeel/TemplateLookAndFeel.h"
+#include "panel/UpdateProgressBar.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -67,7 +68,7 @@ public:
     /** The children, for whoever needs to look at them (tests, screenshots). */
     juce::TextButton& getUpdateButton() noexcept             { return *updateButton; }
     juce::TextButton& getHelpButton() noexcept               { return *helpButton; }
-    juce::ProgressBar& getProgressBar() noexcept             { return *progressBar; }
+    UpdateProgressBar& getProgressBar() noexcept             { return *progressBar; }
     juce::Label& getProgressLabel() noexcept                 { return *progressLabel; }
     juce::Label& getInfoLabel() noexcept                     { return *infoLabel; }
     juce::Label& getNoteLabel() noexcept                     { return *noteLabel; }
@@ -79,6 +80,7 @@ private:
     //==============================================================================
     bool loadFirmwareFile (const juce::String& path);
     void setUpdateButtonFromConnection();
+    void announceAccessibleValues();
 
     // Members are built in this order and torn down in reverse, by their own
     // destructors: the protocol first, which stops its thread while the interface
@@ -101,7 +103,7 @@ private:
     std::unique_ptr<juce::Label> step2Label;
     std::unique_ptr<juce::TextButton> updateButton;
     double progress = 0.0;
-    std::unique_ptr<juce::ProgressBar> progressBar;
+    std::unique_ptr<UpdateProgressBar> progressBar;
     std::unique_ptr<juce::Label> progressLabel;
     std::unique_ptr<juce::TextButton> helpButton;
 

@@ -30,6 +30,11 @@ namespace
     constexpr int statusRequestWaitMs = 500;
     constexpr std::uint16_t statusReplyTimeoutMs = 500;
 
+    // While no byte is waiting, the reply wait rests this long between looks, so
+    // that it leaves the processor to the lower-priority thread that receives the
+    // bytes it waits for.
+    constexpr int replyPollMs = 1;
+
     // Counts.
     constexpr int part1Steps = 6;
     constexpr int part2Steps = 30;
@@ -300,8 +305,9 @@ bool MDeckProtocolClass::waitForSequence (const std::uint8_t* expected, int leng
     {
         const auto now = clock->getMillisecondCounter();
         std::uint8_t byte = 0;
+        const auto delivered = interface->receiveBytes (&byte, 1) != 0;
 
-        if (interface->receiveBytes (&byte, 1) != 0 && matcher.feed (byte))
+        if (delivered && matcher.feed (byte))
             return true;
 
         // Compared as a signed distance, so a wait that spans the counter's wrap still lasts its time.
@@ -309,6 +315,10 @@ bool MDeckProtocolClass::waitForSequence (const std::uint8_t* expected, int leng
             return false;
 
         abandonIfAskedToExit();
+
+        // Bytes that are already there are read without a pause.
+        if (! delivered)
+            clock->wait (*this, replyPollMs);
     }
 }
 

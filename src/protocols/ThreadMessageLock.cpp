@@ -7,15 +7,20 @@ ThreadMessageLock::ThreadMessageLock (juce::Thread* threadToCheck)
     if (thread != nullptr)
         thread->addListener (this);
 
-    // tryEnter() may also give up without an exit request; it is asked again.
-    while ((thread == nullptr || ! thread->threadShouldExit()) && ! lock->tryEnter())
-    {
-    }
+    // tryEnter() may also give up without an exit request; it is asked again
+    // while the lock can still come: not once the thread has been asked to exit
+    // (an attempt started after the request would wait for good, as nothing would
+    // abort it), nor once the message loop has been told to stop, as from then on
+    // every attempt fails at once and asking again would only spin.
+    auto entered = false;
+
+    while (! entered && (thread == nullptr || ! thread->threadShouldExit()) && ! messageLoopIsStopping())
+        entered = lock->tryEnter();
 
     if (thread != nullptr)
         thread->removeListener (this);
 
-    gained = thread == nullptr || ! thread->threadShouldExit();
+    gained = entered && (thread == nullptr || ! thread->threadShouldExit());
 }
 
 ThreadMessageLock::~ThreadMessageLock()
@@ -24,6 +29,14 @@ ThreadMessageLock::~ThreadMessageLock()
 
     if (! juce::MessageManager::existsAndIsCurrentThread())
         juce::MessageManager::callAsync ([keptAlive = std::move (lock)] {});
+}
+
+bool ThreadMessageLock::messageLoopIsStopping()
+{
+    // The message thread holds the lock by being itself, stopping or not.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager == nullptr
+        || (messageManager->hasStopMessageBeenSent() && ! messageManager->isThisTheMessageThread());
 }
 
 void ThreadMessageLock::exitSignalSent()

@@ -18,13 +18,16 @@
 class ThreadMessageLock final : private juce::Thread::Listener
 {
 public:
-    /** Waits for the lock until it is gained or threadToCheck (if any) is asked to exit. */
+    /** Waits for the lock until it is gained, threadToCheck (if any) is asked to
+        exit, or the message loop has been told to stop (the application quits).
+    */
     explicit ThreadMessageLock (juce::Thread* threadToCheck);
     ~ThreadMessageLock() override;
 
     bool lockWasGained() const noexcept { return gained; }
 
 private:
+    static bool messageLoopIsStopping();
     void exitSignalSent() override;
 
     juce::Thread* const thread;

@@ -5,12 +5,14 @@
 #include "lookandfeel/TemplateLookAndFeel.h"
 
 #include "lookandfeel/InstalledLookAndFeel.h"
+#include "lookandfeel/KeyboardFocusOnDesktop.h"
 
 #include <gtest/gtest.h>
 
 using WindowButtons = InstalledLookAndFeel;
 using WindowButtonPlacement = InstalledLookAndFeel;
 
+#include <cmath>
 #include <memory>
 
 namespace
@@ -188,6 +190,34 @@ TEST_F (WindowButtons, MaximiseShowsThePlusUntilToggledOn)
     EXPECT_LT (plus.getPixelAt (50, 50).getBrightness(), restore.getPixelAt (50, 50).getBrightness() - 0.1f);
     // The restore shape's front frame runs through the lower right, where the plus has nothing.
     EXPECT_LT (restore.getPixelAt (64, 64).getBrightness(), plus.getPixelAt (64, 64).getBrightness() - 0.1f);
+}
+
+TEST_F (WindowButtons, KeyboardFocusRingsTheOrbAndChangesNothingElse)
+{
+    // A title-bar sized button: the disc (diameter 0.9 × 23) is centred at (11.5, 13).
+    const auto button = makeButton (lf, 4);
+    const auto unfocused = paint (*button, 23, 26, false, false);
+
+    KeyboardFocusOnDesktop focus (*button);
+    ASSERT_TRUE (focus.gained());
+    const auto focused = paint (*button, 23, 26, false, false);
+
+    // The ring runs from 1 to 3 pixels inside the disc's edge; every pixel that
+    // changes lies in that band (with a pixel of smoothing on each side).
+    const auto radius = 0.9f * 23.0f * 0.5f;
+    int changed = 0;
+
+    for (int y = 0; y < 26; ++y)
+        for (int x = 0; x < 23; ++x)
+            if (Pixels::difference (focused.getPixelAt (x, y), unfocused.getPixelAt (x, y)) > 0)
+            {
+                ++changed;
+                const auto distance = std::hypot (x + 0.5f - 11.5f, y + 0.5f - 13.0f);
+                EXPECT_TRUE (distance > radius - 4.5f && distance < radius + 0.5f) << x << ", " << y << " at " << distance;
+            }
+
+    EXPECT_GT (changed, 40);
+    EXPECT_TRUE (Pixels::isNear (focused.getPixelAt (11, 4), Palette::keyboardFocus, 40)) << focused.getPixelAt (11, 4).toString();
 }
 
 //==============================================================================

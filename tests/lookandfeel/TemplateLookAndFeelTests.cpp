@@ -1,10 +1,12 @@
 #include "TestSupport.h"
+#include "lookandfeel/GlassShapes.h"
 #include "lookandfeel/Palette.h"
 #include "lookandfeel/Pixels.h"
 #include "lookandfeel/TemplateDocumentWindow.h"
 #include "lookandfeel/TemplateLookAndFeel.h"
 
 #include "lookandfeel/InstalledLookAndFeel.h"
+#include "lookandfeel/KeyboardFocusOnDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +126,52 @@ TEST_F (ButtonBackground, DisabledIsHalfAsOpaqueAndPressingDarkens)
     EXPECT_NEAR (centre (disabled).getFloatAlpha(), centre (normal).getFloatAlpha() * 0.5f, 0.03f);
     EXPECT_LT (centre (pressed).getBrightness(), centre (hovered).getBrightness() - 0.02f);
     EXPECT_LT (centre (hovered).getBrightness(), centre (normal).getBrightness() - 0.02f);
+}
+
+TEST_F (ButtonBackground, KeyboardFocusAddsARingInsideTheButtonAndWithoutItNothingChanges)
+{
+    // The panel's update button: 94 × 30, connected on the left; the Help button is free.
+    const struct { const char* name; int edges; } cases[] = {
+        { "free", 0 },
+        { "connected on the left", juce::Button::ConnectedOnLeft },
+    };
+
+    const auto colour = Palette::deviceConnected;
+
+    for (const auto& c : cases)
+    {
+        juce::TextButton button ("b");
+        button.setSize (94, 30);
+        button.setConnectedEdges (c.edges);
+
+        const auto draw = [&] { return Pixels::render (94, 30, [&] (auto& g) { lf.drawButtonBackground (g, button, colour, false, false); }); };
+
+        // Without the focus: the glass pill alone, inset by half its 0.7 outline
+        // (0.1 on a connected side), exactly as before there was a ring.
+        const auto connectedLeft = c.edges != 0;
+        const auto left = connectedLeft ? 0.1f : 0.35f;
+        const auto pill = Pixels::render (94, 30, [&] (auto& g)
+                                          { GlassShapes::paintGlassPill (g, left, 0.35f, 94.0f - left - 0.35f, 29.3f,
+                                                                         TemplateLookAndFeel::stateTintedColour (colour, false, false, false),
+                                                                         0.7f, connectedLeft, false, false, false); });
+        EXPECT_EQ (Pixels::countDifferences (draw(), pill), 0) << c.name;
+
+        KeyboardFocusOnDesktop focus (button);
+        ASSERT_TRUE (focus.gained()) << c.name;
+        const auto focused = draw();
+
+        // Two pixels of the ring colour, one pixel in from each side.
+        const struct { int x, y; } ring[] = { { 47, 1 }, { 47, 2 }, { 47, 27 }, { 47, 28 }, { 1, 15 }, { 2, 15 }, { 91, 15 }, { 92, 15 } };
+        for (const auto& p : ring)
+            EXPECT_TRUE (Pixels::isNear (focused.getPixelAt (p.x, p.y), Palette::keyboardFocus, 24))
+                << c.name << " at " << p.x << ", " << p.y << ": " << focused.getPixelAt (p.x, p.y).toString();
+
+        // The outermost pixels and the middle stay the pill's.
+        const struct { int x, y; } pillOnly[] = { { 47, 0 }, { 47, 29 }, { 93, 15 }, { 47, 15 }, { 47, 5 } };
+        for (const auto& p : pillOnly)
+            EXPECT_GT (Pixels::difference (focused.getPixelAt (p.x, p.y), Palette::keyboardFocus), 60)
+                << c.name << " at " << p.x << ", " << p.y;
+    }
 }
 
 //==============================================================================

@@ -191,6 +191,24 @@ TEST (MDeckProtocol, ReplyWaitCases)
     }
 }
 
+TEST (MDeckProtocol, ReplyWaitRestsWhileNoByteIsWaiting)
+{
+    // The waiting thread runs above the interface thread that fills the receive
+    // ring: polling without a rest could starve that thread on a busy core. Each
+    // look that finds nothing is followed by a rest of at least a millisecond of
+    // protocol time, so ten unanswered 500 ms attempts make a few thousand looks
+    // at most, where a tight loop makes hundreds of thousands.
+    FastUpdate u;
+    u.device.repliesFromRequest = 1000;
+    u.protocol.startUpdate();
+    ASSERT_TRUE (runsToEnd (u.protocol));
+
+    ASSERT_EQ (u.device.statusRequests, 10);
+    EXPECT_GT (u.device.receiveCalls.load(), 10);
+    EXPECT_LE (u.device.receiveCalls.load(), 10 * (500 + 2));
+    EXPECT_EQ (u.protocol.getStatusText(), "Error during update - please try again");
+}
+
 TEST (MDeckProtocol, AFalseStartHidesTheReplyInThatAttempt)
 {
     // F0 F0 then the rest: the second F0 breaks the partial match and is dropped,

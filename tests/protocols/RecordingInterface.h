@@ -54,6 +54,7 @@ public:
 
     int receiveBytes (std::uint8_t* buffer, std::uint32_t count) override
     {
+        ++receiveCalls;
         const std::lock_guard<std::mutex> lock (mutex);
         for (std::uint32_t i = 0; i < count; ++i)
         {
@@ -90,6 +91,7 @@ public:
     bool failSends = false;
     bool throwOnSend = false;                // as a fault would, instead of sending
     std::atomic<bool> enabledFlag { true };
+    std::atomic<long> receiveCalls { 0 };
     std::function<void()> onFirstSend;       // called on the sending thread
 };
 
