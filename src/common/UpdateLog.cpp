@@ -134,8 +134,11 @@ void UpdateLog::reportFailure (const juce::String& reason)
 
     failureReported = true;
 
+    // One line, even where the system's text ends in a line break (Windows' do).
+    const auto text = reason.trim().replaceCharacters ("\r\n", "  ");
+
     // Straight to standard error: a diagnostic line would come back here.
     std::fprintf (stderr, "Reflashor: the log %s can't be written (%s); its lines go to standard error only\n",
-                  file.getFullPathName().toRawUTF8(), reason.toRawUTF8());
+                  file.getFullPathName().toRawUTF8(), text.toRawUTF8());
     std::fflush (stderr);
 }

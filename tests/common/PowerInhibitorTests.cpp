@@ -34,7 +34,7 @@ TEST (PowerInhibitor, LogindListsTheLockExactlyWhileItIsHeld)
         juce::ChildProcess list;
         EXPECT_TRUE (list.start ("systemd-inhibit --list --no-pager --no-legend"));
         const auto out = list.readAllProcessOutput();
-        return juce::StringArray::fromLines (out).joinIntoString ("\n").contains ("Reflashor") ? out : juce::String();
+        return out.contains ("Reflashor") ? out : juce::String();
     };
 
     auto inhibitor = PowerInhibitor::createNative ("Updating the M-Deck's firmware", nullptr);
@@ -100,11 +100,11 @@ TEST (PowerInhibitor, WindowsKeepsTheSystemAwakeAndGivesAShutdownReasonUntilRele
 
     auto inhibitor = PowerInhibitor::createNative ("Updating the M-Deck's firmware", &desktop.window);
     EXPECT_TRUE (inhibitor->isHeld());
-    EXPECT_EQ (recorded.calls, juce::StringArray ({ "state 80000001", "create " + desktop.handle() + " Updating the M-Deck's firmware" }));
+    EXPECT_EQ (recorded.calls.joinIntoString ("\n"), "state 80000001\ncreate " + desktop.handle() + " Updating the M-Deck's firmware");
 
     recorded.calls.clear();
     inhibitor.reset();
-    EXPECT_EQ (recorded.calls, juce::StringArray ({ "state 80000000", "destroy " + desktop.handle() }));
+    EXPECT_EQ (recorded.calls.joinIntoString ("\n"), "state 80000000\ndestroy " + desktop.handle());
 }
 
 TEST (PowerInhibitor, WindowsWithoutAWindowOrWithARefusalSaysSoAndGoesOn)
@@ -117,7 +117,7 @@ TEST (PowerInhibitor, WindowsWithoutAWindowOrWithARefusalSaysSoAndGoesOn)
     EXPECT_FALSE (inhibitor->isHeld());
     inhibitor.reset();
 
-    EXPECT_EQ (recorded.calls, juce::StringArray ({ "state 80000001" })) << "nothing to undo, no window for a reason";
+    EXPECT_EQ (recorded.calls.joinIntoString ("\n"), "state 80000001") << "nothing to undo, no window for a reason";
     ASSERT_EQ (state.lines().size(), 1);
     EXPECT_TRUE (state.lines()[0].contains ("sleep is not held off during the update: SetThreadExecutionState failed"));
 }
