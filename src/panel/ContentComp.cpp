@@ -60,6 +60,11 @@ ContentComp::ContentComp (juce::Component*, const juce::String& commandLine)
     helpButton = std::make_unique<juce::TextButton> ("Help", "click here to get help");
     addAndMakeVisible (*helpButton);
     helpButton->addListener (this);
+
+    // The keyboard focus (and its ring) moves by Tab, not by a click: a mouse
+    // user sees the buttons as they always were.
+    for (auto* button : { updateButton.get(), helpButton.get() })
+        button->setMouseClickGrabsKeyboardFocus (false);
 }
 
 ContentComp::~ContentComp() = default;

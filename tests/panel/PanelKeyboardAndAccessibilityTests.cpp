@@ -43,6 +43,19 @@ namespace
         /** What the window's peer does with a key typed while it has the focus. */
         void type (const juce::KeyPress& key) { window->getPeer()->handleKeyPress (key); }
 
+        /** The left mouse button going down (or up) in the middle of a component,
+            as the window's peer gets it.
+        */
+        void mouseButton (juce::Component& component, bool down)
+        {
+            auto* peer = window->getPeer();
+            const auto at = peer->getComponent().getLocalPoint (&component, component.getLocalBounds().getCentre()).toFloat();
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
+                                    juce::ModifierKeys (down ? juce::ModifierKeys::leftButtonModifier : 0),
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    juce::Time::currentTimeMillis());
+        }
+
         bool waitForStatus (const juce::String& status)
         {
             return TestSupport::pumpUntil ([&] { return panel().getProgressLabel().getText() == "Update progress: " + status; }, 60000);
@@ -114,9 +127,20 @@ TEST (PanelKeyboard, TabFromTheNewWindowReachesHelpThenUpdateAndReturnStartsTheU
     }
 
     // The ring shows on the focused update button as the window draws it.
-    const auto picture = w.panel().createComponentSnapshot (update.getBounds(), false);
-    EXPECT_TRUE (Pixels::isNear (picture.getPixelAt (update.getWidth() / 2, 2), Palette::keyboardFocus, 8))
-        << picture.getPixelAt (update.getWidth() / 2, 2).toString();
+    const auto ringPixel = [&] (juce::Button& b) { return w.panel().createComponentSnapshot (b.getBounds(), false).getPixelAt (b.getWidth() / 2, 2); };
+    EXPECT_TRUE (Pixels::isNear (ringPixel (update), Palette::keyboardFocus, 8)) << ringPixel (update).toString();
+
+    // Pressing a button with the mouse leaves the focus, and so the ring, where they were.
+    w.mouseButton (help, true);
+    EXPECT_TRUE (update.hasKeyboardFocus (false));
+    EXPECT_GT (Pixels::difference (ringPixel (help), Palette::keyboardFocus), 60) << ringPixel (help).toString();
+    w.mouseButton (help, false);
+    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return w.panel().getHelpWindow()->isVisible(); }));
+
+    w.panel().getHelpWindow()->setVisible (false);
+    w.window->toFront (true);
+    update.grabKeyboardFocus();
+    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return update.hasKeyboardFocus (false); }));
 
     w.type (juce::KeyPress (juce::KeyPress::returnKey));
     ASSERT_TRUE (w.waitForStatus ("Uploading firmware"));
