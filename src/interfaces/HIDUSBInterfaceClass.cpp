@@ -17,10 +17,11 @@ namespace
     const char* const disconnectedText = "No device connected";
 }
 
-HIDUSBInterfaceClass::HIDUSBInterfaceClass (std::uint16_t vendor, std::uint16_t product)
+HIDUSBInterfaceClass::HIDUSBInterfaceClass (std::uint16_t vendor, std::uint16_t product, const juce::String& onlyDevicePath)
     : juce::Thread ("Interface Thread"),
       vendorId (vendor),
       productId (product),
+      onlyPath (onlyDevicePath),
       platform (HidPlatform::getCurrent()),
       statusButton (disconnectedText),
       statusLabel ({}, "Connection status:"),
@@ -84,7 +85,7 @@ bool HIDUSBInterfaceClass::findDevice()
     {
         const auto& path = paths[(size_t) index];
 
-        if (path.isEmpty())
+        if (path.isEmpty() || (onlyPath.isNotEmpty() && path != onlyPath))
             continue;
 
         auto device = platform.open (path);

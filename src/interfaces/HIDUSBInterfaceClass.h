@@ -34,9 +34,11 @@ class HIDUSBInterfaceClass final : public InterfaceBaseClass,
 {
 public:
     /** Looks for the product at once and, if it is there, starts the I/O thread.
-        Sends no change message.
+        Sends no change message. With onlyDevicePath set, only the device at that
+        path is considered (the command line's choice among several products).
     */
-    HIDUSBInterfaceClass (std::uint16_t vendorId, std::uint16_t productId);
+    HIDUSBInterfaceClass (std::uint16_t vendorId, std::uint16_t productId,
+                          const juce::String& onlyDevicePath = {});
     ~HIDUSBInterfaceClass() override;
 
     //==============================================================================
@@ -132,6 +134,7 @@ private:
 
     //==============================================================================
     const std::uint16_t vendorId, productId;
+    const juce::String onlyPath;
     HidPlatform& platform;
 
     juce::TextButton statusButton;

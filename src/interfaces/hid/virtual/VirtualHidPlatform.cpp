@@ -4,10 +4,13 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+
 VirtualHidPlatform::VirtualHidPlatform() = default;
 
 VirtualHidPlatform::~VirtualHidPlatform()
 {
+    *self = nullptr;
     setListener (nullptr);
 
     // The handles that are still open stay usable until their owners drop them;
@@ -92,6 +95,14 @@ std::shared_ptr<VirtualHidPeripheral> VirtualHidPlatform::getPeripheral (int ind
     return index >= 0 && index < (int) entries.size() ? entries[(size_t) index].peripheral : nullptr;
 }
 
+void VirtualHidPlatform::denyPermission (int index)
+{
+    const std::lock_guard<std::mutex> l (lock);
+
+    if (index >= 0 && index < (int) entries.size() && entries[(size_t) index].peripheral != nullptr)
+        entries[(size_t) index].permissionDenied = true;
+}
+
 //==============================================================================
 std::vector<juce::String> VirtualHidPlatform::enumerateDevicePaths()
 {
@@ -112,11 +123,14 @@ std::unique_ptr<HidDevice> VirtualHidPlatform::open (const juce::String& deviceP
 {
     const std::lock_guard<std::mutex> l (lock);
     const auto peripheral = findPeripheral (devicePath);
+    const auto denied = std::any_of (entries.begin(), entries.end(), [&] (const Entry& e)
+                                     { return e.permissionDenied && e.path == devicePath; });
 
-    if (peripheral != nullptr && peripheral->isOpenable())
+    if (peripheral != nullptr && peripheral->isOpenable() && ! denied)
         return std::make_unique<VirtualHidDevice> (peripheral);
 
-    lastOpenFailure = "open " + devicePath + ": " + (peripheral == nullptr ? "no such device" : "held by another program");
+    lastOpenFailure = "open " + devicePath + ": "
+                    + (peripheral == nullptr ? "no such device" : denied ? "Permission denied" : "held by another program");
     return nullptr;
 }
 
@@ -193,29 +207,73 @@ void VirtualHidPlatform::post (bool arrival)
 //==============================================================================
 std::unique_ptr<HidPlatform> VirtualHidPlatform::createFromEnvironment()
 {
+    const auto variable = [] (const char* name) { return juce::SystemStats::getEnvironmentVariable (name, {}); };
+
     VirtualMDeck::Options options;
-    options.paced = true;
+    options.paced = variable ("REFLASHOR_DEVICE_PACING") != "off";
     options.part1BurnMs = 3000; // well before the updater's first status request
 
-    const auto logPath = juce::SystemStats::getEnvironmentVariable ("REFLASHOR_DEVICE_LOG", {});
+    if (const auto burnMs = variable ("REFLASHOR_DEVICE_PART1_BURN_MS"); burnMs.isNotEmpty())
+        options.part1BurnMs = juce::jmax (0, burnMs.getIntValue());
 
-    if (logPath.isNotEmpty())
-        options.logFile = juce::File::getCurrentWorkingDirectory().getChildFile (logPath);
+    const auto logPath = variable ("REFLASHOR_DEVICE_LOG");
 
     // REFLASHOR_DEVICE_FAULT shows the updater's other states: "unplugged" starts
     // with nothing plugged in, "no-reply" makes the device ignore status requests.
-    const auto fault = juce::SystemStats::getEnvironmentVariable ("REFLASHOR_DEVICE_FAULT", {});
+    const auto fault = variable ("REFLASHOR_DEVICE_FAULT");
 
     auto platform = std::make_unique<VirtualHidPlatform>();
 
     if (fault == "unplugged")
         return platform;
 
-    auto deck = std::make_shared<VirtualMDeck> (options);
+    const auto count = variable ("REFLASHOR_DEVICE_COUNT").isEmpty() ? 1 : juce::jlimit (0, 127, variable ("REFLASHOR_DEVICE_COUNT").getIntValue());
+    const auto denied = juce::StringArray::fromTokens (variable ("REFLASHOR_DEVICE_DENIED"), ",", {});
+    const auto neighbours = juce::jlimit (0, 127 - count, variable ("REFLASHOR_DEVICE_NEIGHBOURS").getIntValue());
+    std::vector<std::shared_ptr<VirtualHidPeripheral>> decks;
 
-    if (fault == "no-reply")
-        deck->injectReplyFault (VirtualMDeck::ReplyFault::noReply, VirtualMDeck::next, std::numeric_limits<int>::max());
+    for (int index = 0; index < count; ++index)
+    {
+        auto deckOptions = options;
 
-    platform->plugIn (deck, 0);
+        if (logPath.isNotEmpty())
+            deckOptions.logFile = juce::File::getCurrentWorkingDirectory().getChildFile (index == 0 ? logPath : logPath + "-" + juce::String (index));
+
+        auto deck = std::make_shared<VirtualMDeck> (deckOptions);
+
+        if (fault == "no-reply")
+            deck->injectReplyFault (VirtualMDeck::ReplyFault::noReply, VirtualMDeck::next, std::numeric_limits<int>::max());
+
+        decks.push_back (std::move (deck));
+    }
+
+    // Neighbours: other HID devices that the updater passes over.
+    for (int n = 0; n < neighbours; ++n)
+        platform->plugIn (std::make_shared<VirtualHidPeripheral> (0x1234, 0x5678), count + n);
+
+    const auto plugAll = [denied] (VirtualHidPlatform& target, const std::vector<std::shared_ptr<VirtualHidPeripheral>>& peripherals)
+    {
+        for (int index = 0; index < (int) peripherals.size(); ++index)
+        {
+            target.plugIn (peripherals[(size_t) index], index);
+
+            if (denied.contains (juce::String (index)))
+                target.denyPermission (index);
+        }
+    };
+
+    if (const auto plugAfterMs = variable ("REFLASHOR_DEVICE_PLUG_AFTER_MS").getIntValue(); plugAfterMs > 0)
+    {
+        juce::Timer::callAfterDelay (plugAfterMs, [weakSelf = std::weak_ptr<VirtualHidPlatform*> (platform->self), decks, plugAll]
+        {
+            if (auto target = weakSelf.lock(); target != nullptr && *target != nullptr)
+                plugAll (**target, decks);
+        });
+    }
+    else
+    {
+        plugAll (*platform, decks);
+    }
+
     return platform;
 }
