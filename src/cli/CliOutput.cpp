@@ -62,6 +62,12 @@ juce::DynamicObject::Ptr CliOutput::makeEvent (const juce::String& name)
 }
 
 //==============================================================================
+void CliOutput::startClock()
+{
+    const juce::ScopedLock sl (lock);
+    startMs = juce::Time::getMillisecondCounterHiRes();
+}
+
 void CliOutput::status (const juce::String& text)
 {
     const juce::ScopedLock sl (lock);

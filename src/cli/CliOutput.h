@@ -29,6 +29,9 @@ public:
     Mode getMode() const noexcept { return mode; }
 
     //==============================================================================
+    /** The update starts now: the elapsed time counts from here. */
+    void startClock();
+
     /** The update's status text changed. */
     void status (const juce::String& text);
 

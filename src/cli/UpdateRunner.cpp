@@ -28,6 +28,7 @@ UpdateRunner::~UpdateRunner()
 int UpdateRunner::run()
 {
     // The update's session (sleep inhibitor and log record) begins here.
+    output.startClock();
     protocol.startUpdate();
 
     bool stopped = false;
