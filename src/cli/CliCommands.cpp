@@ -369,7 +369,11 @@ int CliCommands::update (const CliOptions& options, CliOutput& output)
     else if (! deviceInterface->isConnected())
     {
         // Gone or taken since the survey.
-        const auto problem = ProductSurvey::problemOfFailedOpen (HidPlatform::getCurrent(), path);
+        auto problem = deviceInterface->getDeviceProblem();
+
+        if (! problem.exists())
+            problem = DeviceProblem::make (DeviceProblem::Kind::other, "open", path, "gone since it was listed");
+
         output.error (ProductSurvey::kindName (problem.kind), "The M-Deck at " + path + " cannot be used: " + problem.toLine(), ExitCode::noProduct);
         return ExitCode::noProduct;
     }

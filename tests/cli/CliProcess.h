@@ -81,6 +81,10 @@ namespace CliTest
             env.erase ("DISPLAY");
             env.erase ("NO_COLOR");
 
+            // The virtual product's lock is machine-wide: tests that run at the
+            // same time must not meet there, the processes of one test may.
+            env["REFLASHOR_DEVICE_LOCK_KEY"] = folder.folder.getFileName().toStdString();
+
             for (const auto& [name, value] : variables)
             {
                 if (value.empty())
