@@ -24,8 +24,10 @@ namespace
         args.insert (args.end(), arguments.begin(), arguments.end());
 
         std::vector<char*> argv, envp;
-        for (auto& a : args)  argv.push_back (a.data());
-        for (auto& e : env)   envp.push_back (e.data());
+        for (auto& a : args)
+            argv.push_back (a.data());
+        for (auto& e : env)
+            envp.push_back (e.data());
         argv.push_back (nullptr);
         envp.push_back (nullptr);
 
@@ -70,8 +72,10 @@ namespace
             for (const auto& line : juce::StringArray::fromLines (log.loadFileAsString()))
             {
                 const auto tokens = juce::StringArray::fromTokens (line, " ", {});
-                if (tokens.size() > 9 && tokens[9] == "00" && start < 0) start = tokens[0].getDoubleValue();
-                if (tokens.size() > 9 && tokens[9] == "04")              end = tokens[0].getDoubleValue();
+                if (tokens.size() > 9 && tokens[9] == "00" && start < 0)
+                    start = tokens[0].getDoubleValue();
+                if (tokens.size() > 9 && tokens[9] == "04")
+                    end = tokens[0].getDoubleValue();
             }
 
             if (code != 0 || start < 0 || end < 0)

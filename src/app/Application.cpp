@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "common/Diagnostics.h"
+#include "common/UpdateSession.h"
 #include "interfaces/hid/HidPlatform.h"
 
 #include <BuildSettings.h>
@@ -54,3 +55,14 @@ const juce::String Application::getApplicationName()     { return BuildSettings:
 const juce::String Application::getApplicationVersion()  { return BuildSettings::applicationVersion; }
 bool Application::moreThanOneInstanceAllowed()            { return true; }
 void Application::anotherInstanceStarted (const juce::String&) {}
+
+void Application::systemRequestedQuit()
+{
+    if (UpdateSession::isAnyRunning())
+    {
+        Diagnostics::write ("a request to quit was refused: an update is running");
+        return;
+    }
+
+    quit();
+}

@@ -27,6 +27,11 @@ public:
     bool moreThanOneInstanceAllowed() override;
     void anotherInstanceStarted (const juce::String& commandLine) override;
 
+    /** Quits, unless an update runs: Windows then hears no to the end of its
+        session (WM_QUERYENDSESSION). The window's close ends the update first.
+    */
+    void systemRequestedQuit() override;
+
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
 private:

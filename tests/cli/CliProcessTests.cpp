@@ -153,6 +153,11 @@ TEST (CliProcess, UpdatesTheBuiltInImageByteForByteAndBurnsOnThroughCtrlC)
     ASSERT_EQ (cli.finish(), 0) << cli.errors();
     EXPECT_TRUE (cli.errors().contains ("burning its flash: do not unplug it")) << cli.errors();
 
+    // The session wrote the update's record to the log, as the window's does.
+    const auto record = folder.file ("state/reflashor/reflashor.log").loadFileAsString();
+    EXPECT_TRUE (record.contains ("update 1 started: product virtual-hid/0/1")) << record;
+    EXPECT_TRUE (record.contains ("update 1 ended: completed")) << record;
+
     // The device rebuilt the whole image from the blocks it received.
     const auto image = log.getSiblingFile ("device.log.image");
     juce::MemoryBlock rebuilt;
@@ -343,6 +348,7 @@ TEST (CliProcess, StopsAnUploadOnCtrlCOrSigtermAndTellsTheUpdateFailed)
         cli.signal (signal);
         EXPECT_EQ (cli.finish (20000), 130) << signal;
         EXPECT_TRUE (cli.errors().contains ("Stopped by SIG")) << cli.errors();
+        EXPECT_TRUE (folder.file ("state/reflashor/reflashor.log").loadFileAsString().contains ("ended: stopped (stopped by SIG"));
         EXPECT_LT (CliTest::loggedMessages (log).size(), 200u);
     }
 
@@ -396,7 +402,8 @@ TEST (CliProcess, ASecondUpdaterOfTheSameProductIsRefused)
 
     Process first (folder, fastDevice (log));
     ASSERT_TRUE (first.start ({ "update", "--yes", file.getFullPathName() }));
-    ASSERT_TRUE (CliTest::waitFor ([&] { return CliTest::loggedMessages (log).size() >= 2; }));
+    ASSERT_TRUE (CliTest::waitFor ([&]
+                                   { return CliTest::loggedMessages (log).size() >= 2; }));
 
     // Another process's view of the same product: in use, for list and update alike.
     const auto secondLog = folder.file ("second.log");
@@ -428,16 +435,13 @@ TEST (AppProcess, CommandLineIsRefusedWhileTheWindowHoldsTheProduct)
 
     TempFolder folder;
     folder.file ("home").createDirectory();
-    Process window (folder, { { "DISPLAY", display.toStdString() },
-                              { "HOME", folder.file ("home").getFullPathName().toStdString() },
-                              { "REFLASHOR_INSTANCE_LOCK_KEY", folder.folder.getFileName().toStdString() } });
+    Process window (folder, { { "DISPLAY", display.toStdString() }, { "HOME", folder.file ("home").getFullPathName().toStdString() }, { "REFLASHOR_INSTANCE_LOCK_KEY", folder.folder.getFileName().toStdString() } });
     ASSERT_TRUE (window.start ({}, {}, REFLASHOR_APP_PATH));
 
     const auto sawInUse = CliTest::waitFor ([&]
-    {
+                                            {
         Process list (folder, {});
-        return list.run ({ "list", "--json" }) == 3 && list.output().contains ("\"problem\": \"in-use\"");
-    });
+        return list.run ({ "list", "--json" }) == 3 && list.output().contains ("\"problem\": \"in-use\""); });
     EXPECT_TRUE (sawInUse) << "the window never held the product";
 
     Process update (folder, {});
