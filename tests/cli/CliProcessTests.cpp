@@ -450,6 +450,32 @@ TEST (AppProcess, CommandLineIsRefusedWhileTheWindowHoldsTheProduct)
     EXPECT_TRUE (window.isRunning());
 }
 
+TEST (CliProcess, SendRefusesABadFileOrAMissingPortBeforeSending)
+{
+    TempFolder folder;
+    const auto file = writeFile (folder, "fw.syx", { 0xF0, 0x01, 0xF7 });
+    const auto text = writeFile (folder, "notes.txt", { 'h', 'i' });
+    const struct
+    {
+        juce::StringArray args;
+        int code;
+        const char* errorCode;
+    } cases[] = {
+        { { "send", "--yes", "--json", "--midi-out", "no-such-port-4f1c", text.getFullPathName() }, 4, "bad-file" },
+        { { "send", "--yes", "--json", "--midi-out", "no-such-port-4f1c", file.getFullPathName() }, 3, "midi-port" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Process cli (folder, {});
+        EXPECT_EQ (cli.run (c.args), c.code) << cli.errors();
+        juce::String problem;
+        const auto events = CliTest::parseJsonLines (cli.output(), problem);
+        ASSERT_EQ (events.size(), 1u) << cli.output();
+        EXPECT_EQ (events[0]["code"].toString(), c.errorCode);
+    }
+}
+
 TEST (CliProcess, AsksOnATerminalAndRedrawsOneLine)
 {
     const char* const script = "/usr/bin/script";
