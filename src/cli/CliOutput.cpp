@@ -10,6 +10,7 @@
 #if JUCE_WINDOWS
 #include <io.h>
 #else
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #endif
