@@ -17,10 +17,11 @@ namespace
     const char* const disconnectedText = "No device connected";
 }
 
-HIDUSBInterfaceClass::HIDUSBInterfaceClass (std::uint16_t vendor, std::uint16_t product)
+HIDUSBInterfaceClass::HIDUSBInterfaceClass (std::uint16_t vendor, std::uint16_t product, const juce::String& onlyDevicePath)
     : juce::Thread ("Interface Thread"),
       vendorId (vendor),
       productId (product),
+      onlyPath (onlyDevicePath),
       platform (HidPlatform::getCurrent()),
       statusButton (disconnectedText),
       statusLabel ({}, "Connection status:"),
@@ -127,7 +128,7 @@ bool HIDUSBInterfaceClass::findDevice()
     {
         const auto& path = paths[(size_t) index];
 
-        if (path.isEmpty())
+        if (path.isEmpty() || (onlyPath.isNotEmpty() && path != onlyPath))
             continue;
 
         auto device = platform.open (path);
@@ -145,28 +146,9 @@ bool HIDUSBInterfaceClass::findDevice()
 
         int inputLength = 0, outputLength = 0;
 
-        if (! device->getReportLengths (inputLength, outputLength))
+        if (const auto problem = checkReportLengths (*device, path, inputLength, outputLength); problem.exists())
         {
-            auto why = device->getOpenWarning();
-
-            if (why.isEmpty())
-                why = device->getLastFailure();
-
-            noteProblem (path, DeviceProblem::make (DeviceProblem::Kind::descriptor, "read the report lengths", path,
-                                                    why.isNotEmpty() ? why : juce::String ("the device does not give them")),
-                         found);
-            continue;
-        }
-
-        // Reports need an identifier byte and a payload byte, and must fit the buffers.
-        if (inputLength < 2 || outputLength < 2 || inputLength > reportLength || outputLength > reportLength)
-        {
-            noteProblem (path, DeviceProblem::make (DeviceProblem::Kind::reportSizes, "check the report sizes", path,
-                                                    juce::String (inputLength) + "-byte input and " + juce::String (outputLength)
-                                                        + "-byte output reports, where 2 to " + juce::String (reportLength) + " bytes each way are supported",
-                                                    "This M-Deck's firmware reports differently from the M-Decks this updater knows: "
-                                                    "ask Ostrel for the updater made for it"),
-                         found);
+            noteProblem (path, problem, found);
             continue;
         }
 
@@ -184,6 +166,30 @@ bool HIDUSBInterfaceClass::findDevice()
 
     setDeviceProblem (found);
     return false;
+}
+
+DeviceProblem HIDUSBInterfaceClass::checkReportLengths (HidDevice& device, const juce::String& path, int& inputLength, int& outputLength)
+{
+    if (! device.getReportLengths (inputLength, outputLength))
+    {
+        auto why = device.getOpenWarning();
+
+        if (why.isEmpty())
+            why = device.getLastFailure();
+
+        return DeviceProblem::make (DeviceProblem::Kind::descriptor, "read the report lengths", path,
+                                    why.isNotEmpty() ? why : juce::String ("the device does not give them"));
+    }
+
+    // Reports need an identifier byte and a payload byte, and must fit the buffers.
+    if (inputLength < 2 || outputLength < 2 || inputLength > reportLength || outputLength > reportLength)
+        return DeviceProblem::make (DeviceProblem::Kind::reportSizes, "check the report sizes", path,
+                                    juce::String (inputLength) + "-byte input and " + juce::String (outputLength)
+                                        + "-byte output reports, where 2 to " + juce::String (reportLength) + " bytes each way are supported",
+                                    "This M-Deck's firmware reports differently from the M-Decks this updater knows: "
+                                    "ask Ostrel for the updater made for it");
+
+    return {};
 }
 
 void HIDUSBInterfaceClass::closeDevice()

@@ -39,9 +39,11 @@ class HIDUSBInterfaceClass final : public InterfaceBaseClass,
 {
 public:
     /** Looks for the product at once and, if it is there, starts the I/O thread.
-        Sends no change message.
+        Sends no change message. With onlyDevicePath set, only the device at that
+        path is considered (the command line's choice among several products).
     */
-    HIDUSBInterfaceClass (std::uint16_t vendorId, std::uint16_t productId);
+    HIDUSBInterfaceClass (std::uint16_t vendorId, std::uint16_t productId,
+                          const juce::String& onlyDevicePath = {});
     ~HIDUSBInterfaceClass() override;
 
     //==============================================================================
@@ -82,6 +84,12 @@ public:
 
     /** The status button, for tests and screenshots to read. */
     const juce::TextButton& getStatusButton() const noexcept { return statusButton; }
+
+    /** Reads an opened product's report lengths and checks that they fit 65-byte
+        reports (2 to 65 bytes each way); the problem when they can't be read or
+        don't fit. The search's check, for whoever looks at products without it.
+    */
+    static DeviceProblem checkReportLengths (HidDevice& device, const juce::String& path, int& inputLength, int& outputLength);
 
     /** How often the search is repeated while another updater holds the product. */
     static constexpr int inUseRetryMs = 2000;
@@ -161,6 +169,7 @@ private:
 
     //==============================================================================
     const std::uint16_t vendorId, productId;
+    const juce::String onlyPath;
     HidPlatform& platform;
 
     juce::TextButton statusButton;

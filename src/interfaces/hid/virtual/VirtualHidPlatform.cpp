@@ -4,10 +4,13 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+
 VirtualHidPlatform::VirtualHidPlatform() = default;
 
 VirtualHidPlatform::~VirtualHidPlatform()
 {
+    *self = nullptr;
     setListener (nullptr);
 
     // The handles that are still open stay usable until their owners drop them;
@@ -226,40 +229,79 @@ void VirtualHidPlatform::post (bool arrival)
 //==============================================================================
 std::unique_ptr<HidPlatform> VirtualHidPlatform::createFromEnvironment()
 {
+    const auto variable = [] (const char* name) { return juce::SystemStats::getEnvironmentVariable (name, {}); };
+
     VirtualMDeck::Options options;
-    options.paced = true;
+    options.paced = variable ("REFLASHOR_DEVICE_PACING") != "off";
     options.part1BurnMs = 3000; // well before the updater's first status request
 
-    const auto logPath = juce::SystemStats::getEnvironmentVariable ("REFLASHOR_DEVICE_LOG", {});
+    if (const auto burnMs = variable ("REFLASHOR_DEVICE_PART1_BURN_MS"); burnMs.isNotEmpty())
+        options.part1BurnMs = juce::jmax (0, burnMs.getIntValue());
 
-    if (logPath.isNotEmpty())
-        options.logFile = juce::File::getCurrentWorkingDirectory().getChildFile (logPath);
+    const auto logPath = variable ("REFLASHOR_DEVICE_LOG");
 
     // REFLASHOR_DEVICE_FAULT shows the updater's other states: "unplugged" starts
     // with nothing plugged in, "no-reply" makes the device ignore status requests,
     // "no-permission" and "in-use" make opening it fail for those reasons.
-    const auto fault = juce::SystemStats::getEnvironmentVariable ("REFLASHOR_DEVICE_FAULT", {});
+    const auto fault = variable ("REFLASHOR_DEVICE_FAULT");
 
     auto platform = std::make_unique<VirtualHidPlatform>();
 
     if (fault == "unplugged")
         return platform;
 
-    auto deck = std::make_shared<VirtualMDeck> (options);
+    const auto count = variable ("REFLASHOR_DEVICE_COUNT").isEmpty() ? 1 : juce::jlimit (0, 127, variable ("REFLASHOR_DEVICE_COUNT").getIntValue());
+    const auto denied = juce::StringArray::fromTokens (variable ("REFLASHOR_DEVICE_DENIED"), ",", {});
+    const auto neighbours = juce::jlimit (0, 127 - count, variable ("REFLASHOR_DEVICE_NEIGHBOURS").getIntValue());
+    const auto lockKey = juce::SystemStats::getEnvironmentVariable ("REFLASHOR_DEVICE_LOCK_KEY", "default").retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.");
+    std::vector<std::shared_ptr<VirtualHidPeripheral>> decks;
 
-    // One product for one updater, across processes too: the lock's name has
-    // a key that tests vary, so that unrelated test processes don't meet.
-    deck->setSystemLockName ("virtual-mdeck/" + juce::SystemStats::getEnvironmentVariable ("REFLASHOR_DEVICE_LOCK_KEY", "default")
-                                                  .retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_."));
+    for (int index = 0; index < count; ++index)
+    {
+        auto deckOptions = options;
 
-    if (fault == "no-permission")
-        deck->setOpenRefusal (DeviceProblem::Kind::permission);
-    else if (fault == "in-use")
-        deck->setOpenRefusal (DeviceProblem::Kind::inUse);
+        if (logPath.isNotEmpty())
+            deckOptions.logFile = juce::File::getCurrentWorkingDirectory().getChildFile (index == 0 ? logPath : logPath + "-" + juce::String (index));
 
-    if (fault == "no-reply")
-        deck->injectReplyFault (VirtualMDeck::ReplyFault::noReply, VirtualMDeck::next, std::numeric_limits<int>::max());
+        auto deck = std::make_shared<VirtualMDeck> (deckOptions);
 
-    platform->plugIn (deck, 0);
+        // One product for one updater, across processes too: the lock's name has
+        // a key that tests vary, so that unrelated test processes don't meet.
+        deck->setSystemLockName ("virtual-mdeck/" + lockKey + (index == 0 ? juce::String() : "-" + juce::String (index)));
+
+        if (fault == "no-permission" || denied.contains (juce::String (index)))
+            deck->setOpenRefusal (DeviceProblem::Kind::permission);
+        else if (fault == "in-use")
+            deck->setOpenRefusal (DeviceProblem::Kind::inUse);
+
+        if (fault == "no-reply")
+            deck->injectReplyFault (VirtualMDeck::ReplyFault::noReply, VirtualMDeck::next, std::numeric_limits<int>::max());
+
+        decks.push_back (std::move (deck));
+    }
+
+    // Neighbours: other HID devices that the updater passes over.
+    for (int n = 0; n < neighbours; ++n)
+        platform->plugIn (std::make_shared<VirtualHidPeripheral> (0x1234, 0x5678), count + n);
+
+    const auto plugAll = [] (VirtualHidPlatform& target, const std::vector<std::shared_ptr<VirtualHidPeripheral>>& peripherals)
+    {
+        for (int index = 0; index < (int) peripherals.size(); ++index)
+            target.plugIn (peripherals[(size_t) index], index);
+    };
+
+    if (const auto plugAfterMs = variable ("REFLASHOR_DEVICE_PLUG_AFTER_MS").getIntValue(); plugAfterMs > 0)
+    {
+        juce::Timer::callAfterDelay (plugAfterMs, [weakSelf = std::weak_ptr<VirtualHidPlatform*> (platform->self), decks, plugAll]
+        {
+            if (auto target = weakSelf.lock(); target != nullptr && *target != nullptr)
+                plugAll (**target, decks);
+        });
+    }
+    else
+    {
+        plugAll (*platform, decks);
+    }
+
     return platform;
 }

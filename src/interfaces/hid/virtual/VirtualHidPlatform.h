@@ -46,6 +46,16 @@ public:
 
     /** The platform of REFLASHOR_DEVICE=virtual: one M-Deck plugged in, paced like
         a full-speed device, logging to the file named by REFLASHOR_DEVICE_LOG if set.
+
+        Further variables set the bus up for the command line's tests and demos:
+        REFLASHOR_DEVICE_COUNT (M-Decks at indices 0 to N - 1; each one's log, after
+        the first, is the log file's name with "-" and its index appended),
+        REFLASHOR_DEVICE_DENIED (indices, comma-separated, whose open is refused for
+        want of permission), REFLASHOR_DEVICE_NEIGHBOURS (other HID devices after
+        them), REFLASHOR_DEVICE_PACING=off (reports travel at once),
+        REFLASHOR_DEVICE_PART1_BURN_MS (the device's first burn stage) and
+        REFLASHOR_DEVICE_PLUG_AFTER_MS (the M-Decks are plugged in that long after
+        the platform is made, through the message loop).
     */
     static std::unique_ptr<HidPlatform> createFromEnvironment();
 
@@ -73,6 +83,10 @@ private:
     std::uint32_t plugCount = 0;
     DeviceProblem lastOpenFailure;
     const std::shared_ptr<Notifier> notifier = std::make_shared<Notifier>();
+
+    // Peripherals that the environment plugs in later; the delayed plug-in looks
+    // the platform up through this, and finds nothing once the platform has gone.
+    std::shared_ptr<VirtualHidPlatform*> self = std::make_shared<VirtualHidPlatform*> (this);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirtualHidPlatform)
 };
