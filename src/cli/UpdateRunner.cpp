@@ -12,21 +12,6 @@ namespace
     constexpr int stopWaitMs = 5000;
     constexpr int loopSliceMs = 50;
     constexpr double redrawIntervalMs = 500.0;
-    constexpr int pumpPauseMs = 10;
-
-    // Runs the message loop for about ms. The framework's own timed loop looks
-    // for messages every millisecond, which takes a CPU's time from the transfer
-    // threads (under emulation enough to time out a write): pause in between.
-    void pump (int ms)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-
-        do
-        {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
-            juce::Thread::sleep (pumpPauseMs);
-        } while ((int) (end - juce::Time::getMillisecondCounter()) > 0);
-    }
 }
 
 UpdateRunner::UpdateRunner (CliOutput& out, ProtocolBaseClass& updateProtocol, InterfaceBaseClass& usedInterface)
@@ -51,7 +36,7 @@ int UpdateRunner::run()
 
     while (protocol.isThreadRunning())
     {
-        pump (loopSliceMs);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (loopSliceMs);
 
         for (auto requests = SignalWatcher::takeRequests(); requests > 0 && ! stopped; --requests)
             stopped = shouldStopOnRequest();
@@ -98,7 +83,7 @@ int UpdateRunner::run()
 
 bool UpdateRunner::pumpAndCheckForStop (int ms)
 {
-    pump (ms);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
     return SignalWatcher::takeRequests() > 0;
 }
 
