@@ -8,7 +8,7 @@ REFLASHOR_PACKAGES=(
     cmake g++ make pkg-config ccache git
     juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
-    libudev-dev libasound2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+    libudev-dev libsystemd-dev libasound2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     libpng-dev libjpeg-dev
     xvfb xauth xdotool x11-utils imagemagick

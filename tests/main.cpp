@@ -1,5 +1,7 @@
 // The test runner: one JUCE GUI initialiser for the whole process, so the
 // thread that runs the tests is the message thread.
+#include "common/LogSupport.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -37,5 +39,9 @@ int main (int argc, char** argv)
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
 
     const juce::ScopedJuceInitialiser_GUI juce;
+
+    // Every update a test starts writes its record: into a folder of the run's
+    // own (the apps the tests start inherit it), never into the user's log.
+    const LogSupport::TempStateFolder stateFolder;
     return RUN_ALL_TESTS();
 }

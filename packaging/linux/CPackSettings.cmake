@@ -16,7 +16,8 @@ set (CPACK_DEBIAN_PACKAGE_HOMEPAGE "${REFLASHOR_HOME_URL}")
 set (CPACK_DEBIAN_PACKAGE_DESCRIPTION "Reflashor updates the firmware of the M-Deck, a USB audio product: it sends
 the firmware built into the program, or a SysEx firmware file named on the
 command line, and shows the progress until the product can be switched off
-and on. A udev rule lets the user at the seat reach the M-Deck without root.")
+and on. A udev rule lets the user at the seat reach the M-Deck without root.
+reflashor-cli does the same from the command line, without a display.")
 
 # The libraries the binary links are found by dpkg-shlibdeps. JUCE opens the
 # X11 libraries with dlopen at run time, where dpkg-shlibdeps cannot see them,

@@ -4,6 +4,7 @@
 ;
 ; Made by the windows_installer target (packaging/windows/CMakeLists.txt), which
 ; defines PRODUCT, VERSION, FILE_VERSION, PUBLISHER, PROGRAM (the .exe to ship),
+; CLI_PROGRAM (the command line's console .exe to ship beside it),
 ; LICENSE, ICON (the installer's .ico) and OUTFILE.
 
 ; The program is 64-bit only, and so is the installer: it sees the 64-bit
@@ -60,6 +61,8 @@ FunctionEnd
 Section
     SetOutPath "$INSTDIR"
     File "/oname=${PRODUCT}.exe" "${PROGRAM}"
+    ; The command line's console program, beside the app.
+    File "/oname=reflashor-cli.exe" "${CLI_PROGRAM}"
     ; The licence travels with the program.
     File "/oname=LICENSE.txt" "${LICENSE}"
     WriteUninstaller "$INSTDIR\${UNINSTALLER}"
@@ -84,6 +87,7 @@ SectionEnd
 Section "Uninstall"
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
     Delete "$INSTDIR\${PRODUCT}.exe"
+    Delete "$INSTDIR\reflashor-cli.exe"
     Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\${UNINSTALLER}"
     ; Only when empty: never files the user put there.

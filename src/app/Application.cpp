@@ -1,12 +1,26 @@
 #include "app/Application.h"
 
 #include "app/CommandLine.h"
+#include "common/Diagnostics.h"
+#include "common/UpdateSession.h"
 #include "interfaces/hid/HidPlatform.h"
 
 #include <BuildSettings.h>
 
 void Application::initialise (const juce::String& commandLine)
 {
+    instanceLock = std::make_unique<SingleInstanceLock> (getApplicationName());
+
+    if (! instanceLock->isHeld())
+    {
+        // Another instance runs (for this user or another): this start ends
+        // here, with exit code 0, before it opens any device or window.
+        Diagnostics::write ("another Reflashor is running on this computer (" + instanceLock->getFailure() + "); this one ends");
+        setApplicationReturnValue (0);
+        quit();
+        return;
+    }
+
     HidPlatform::setCurrent (HidPlatform::createDefault());
 
    #if JUCE_WINDOWS
@@ -31,9 +45,24 @@ void Application::shutdown()
     // The platform watches the message loop for device notifications: let it go
     // while the loop still exists.
     HidPlatform::setCurrent (nullptr);
+
+    // Held to the very end, so that a start meanwhile never finds it free
+    // while this window is still there.
+    instanceLock = nullptr;
 }
 
 const juce::String Application::getApplicationName()     { return BuildSettings::applicationName; }
 const juce::String Application::getApplicationVersion()  { return BuildSettings::applicationVersion; }
-bool Application::moreThanOneInstanceAllowed()            { return false; }
+bool Application::moreThanOneInstanceAllowed()            { return true; }
 void Application::anotherInstanceStarted (const juce::String&) {}
+
+void Application::systemRequestedQuit()
+{
+    if (UpdateSession::isAnyRunning())
+    {
+        Diagnostics::write ("a request to quit was refused: an update is running");
+        return;
+    }
+
+    quit();
+}

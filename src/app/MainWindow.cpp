@@ -37,6 +37,8 @@ void MainWindow::closeButtonPressed()
             protocol->signalThreadShouldExit();
             protocol->waitForThreadToExit (5000);
         }
+
+        panel->stopUpdateSession ("the window was closed");
     }
 
     // Without an application (the window hosted by a test) there is nothing to quit.

@@ -156,7 +156,7 @@ namespace
 
     //==============================================================================
     /** Runs the protocol over the interface, with the test clock where allowed. */
-    int runUpdate (CliOutput& output, ProtocolBaseClass& protocol, InterfaceBaseClass& deviceInterface)
+    int runUpdate (CliOutput& output, ProtocolBaseClass& protocol, InterfaceBaseClass& deviceInterface, const FirmwareImage& image)
     {
         // The virtual M-Deck's tests and demos may run the protocol's clock faster;
         // a real product always gets the real timings.
@@ -169,7 +169,7 @@ namespace
             protocol.setClock (*clock);
         }
 
-        UpdateRunner runner (output, protocol, deviceInterface);
+        UpdateRunner runner (output, protocol, deviceInterface, image);
         const auto code = runner.run();
         protocol.stopThread (5000);
         return code;
@@ -369,7 +369,11 @@ int CliCommands::update (const CliOptions& options, CliOutput& output)
     else if (! deviceInterface->isConnected())
     {
         // Gone or taken since the survey.
-        const auto problem = ProductSurvey::problemOfFailedOpen (HidPlatform::getCurrent(), path);
+        auto problem = deviceInterface->getDeviceProblem();
+
+        if (! problem.exists())
+            problem = DeviceProblem::make (DeviceProblem::Kind::other, "open", path, "gone since it was listed");
+
         output.error (ProductSurvey::kindName (problem.kind), "The M-Deck at " + path + " cannot be used: " + problem.toLine(), ExitCode::noProduct);
         return ExitCode::noProduct;
     }
@@ -394,7 +398,7 @@ int CliCommands::update (const CliOptions& options, CliOutput& output)
     info->setProperty ("text", ContentComp::buildInformationText (*image, fromFile));
     output.result (ContentComp::buildInformationText (*image, fromFile) + " (" + path + ")", juce::var (info.get()));
 
-    return runUpdate (output, *protocol, *deviceInterface);
+    return runUpdate (output, *protocol, *deviceInterface, *image);
 }
 
 int CliCommands::send (const CliOptions& options, CliOutput& output)
@@ -448,5 +452,5 @@ int CliCommands::send (const CliOptions& options, CliOutput& output)
     if (! confirm (options, output, "Send the SysEx file " + filePath + " to the MIDI port \"" + outputNames[outputIndex] + "\"?"))
         return declined (output);
 
-    return runUpdate (output, *protocol, *deviceInterface);
+    return runUpdate (output, *protocol, *deviceInterface, *image);
 }

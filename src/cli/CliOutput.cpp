@@ -1,5 +1,7 @@
 #include "cli/CliOutput.h"
 
+#include "cli/SignalWatcher.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #if JUCE_WINDOWS
 #include <io.h>
 #else
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #endif
@@ -208,10 +211,35 @@ void CliOutput::result (const juce::String& line, const juce::var& json)
 bool CliOutput::ask (const juce::String& question)
 {
     writeErr (question + " [y/N] ");
-
     std::string answer;
+
+#if JUCE_WINDOWS
     for (int c; (c = std::getchar()) != EOF && c != '\n';)
         answer += (char) c;
+#else
+    // Read without stdio, a byte at a time, looking for stop requests between
+    // them: Ctrl-C at the question is a no, at once.
+    for (;;)
+    {
+        if (SignalWatcher::takeRequests() > 0)
+        {
+            writeErr ("\n");
+            return false;
+        }
+
+        pollfd input { 0, POLLIN, 0 };
+
+        if (::poll (&input, 1, 100) <= 0)
+            continue;
+
+        char c = 0;
+
+        if (::read (0, &c, 1) != 1 || c == '\n')
+            break;
+
+        answer += c;
+    }
+#endif
 
     const auto text = juce::String (answer).trim().toLowerCase();
     return text == "y" || text == "yes";

@@ -53,7 +53,7 @@ public:
     /** A line of a command's result (list). json carries the same as an event. */
     void result (const juce::String& line, const juce::var& json);
 
-    /** A question on the terminal; returns true for yes. Reads one line from standard input. */
+    /** A question on the terminal; true for yes. Reads one line from standard input; a stop request meanwhile is a no. */
     bool ask (const juce::String& question);
 
     //==============================================================================

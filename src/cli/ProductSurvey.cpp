@@ -12,20 +12,20 @@ namespace
         return juce::String::toHexString ((int) value).paddedLeft ('0', 4);
     }
 
+    // For a backend that found a problem but had no fix to give.
     juce::String fixFor (DeviceProblem::Kind kind)
     {
         switch (kind)
         {
             case DeviceProblem::Kind::permission:
-#if JUCE_LINUX
-                return "Install the updater's udev rule (69-reflashor.rules, which the package installs), then unplug the M-Deck and plug it in again";
+#if JUCE_WINDOWS
+                return DeviceProblem::permissionWhatToDoWindows();
 #else
-                return "Ask the computer's administrator for access to the M-Deck";
+                return DeviceProblem::permissionWhatToDoLinux();
 #endif
             case DeviceProblem::Kind::inUse:
-                return "Another updater is using this M-Deck: let it finish or close it, then try again";
+                return DeviceProblem::inUseWhatToDo();
             case DeviceProblem::Kind::reportSizes:
-                return "This device answers with the M-Deck's identifiers but is not one the updater can use";
             case DeviceProblem::Kind::descriptor:
             case DeviceProblem::Kind::other:
                 return "Unplug the M-Deck, plug it in again and try again";
@@ -56,21 +56,13 @@ std::vector<ProductSurvey::Entry> ProductSurvey::take (HidPlatform& platform, st
 
         if (entry.isProduct)
         {
-            if (auto device = platform.open (entry.path))
-            {
-                // The same checks as the interface's before it takes a product.
-                int inputLength = 0, outputLength = 0;
-                const auto maxLength = HIDUSBInterfaceClass::reportLength;
+            // The same checks as the interface's before it takes a product.
+            int inputLength = 0, outputLength = 0;
 
-                if (! device->getReportLengths (inputLength, outputLength))
-                    entry.problem = { DeviceProblem::Kind::descriptor, "report lengths", entry.path, "cannot be read", {} };
-                else if (inputLength < 2 || outputLength < 2 || inputLength > maxLength || outputLength > maxLength)
-                    entry.problem = { DeviceProblem::Kind::reportSizes, "report lengths", entry.path, juce::String (inputLength) + "-byte input and " + juce::String (outputLength) + "-byte output reports don't fit " + juce::String (maxLength) + "-byte reports", {} };
-            }
+            if (auto device = platform.open (entry.path))
+                entry.problem = HIDUSBInterfaceClass::checkReportLengths (*device, entry.path, inputLength, outputLength);
             else
-            {
                 entry.problem = problemOfFailedOpen (platform, entry.path);
-            }
 
             if (entry.problem.exists() && entry.problem.whatToDo.isEmpty())
                 entry.problem.whatToDo = fixFor (entry.problem.kind);
@@ -84,19 +76,10 @@ std::vector<ProductSurvey::Entry> ProductSurvey::take (HidPlatform& platform, st
 
 DeviceProblem ProductSurvey::problemOfFailedOpen (HidPlatform& platform, const juce::String& path)
 {
-    // The platform tells its failure as "CALL PATH: system text".
-    const auto failure = platform.getLastOpenFailure();
-    DeviceProblem problem { DeviceProblem::Kind::other, "open", path, failure.fromFirstOccurrenceOf (": ", false, false), {} };
+    auto problem = platform.getLastOpenFailure();
 
-    if (problem.systemText.isEmpty())
-        problem.systemText = failure.isNotEmpty() ? failure : juce::String ("cannot be opened");
-
-    const auto text = problem.systemText.toLowerCase();
-
-    if (text.contains ("permission") || text.contains ("access is denied"))
-        problem.kind = DeviceProblem::Kind::permission;
-    else if (text.contains ("busy") || text.contains ("held by another") || text.contains ("in use") || text.contains ("sharing violation"))
-        problem.kind = DeviceProblem::Kind::inUse;
+    if (! problem.exists())
+        problem = DeviceProblem::make (DeviceProblem::Kind::other, "open", path, "cannot be opened");
 
     return problem;
 }

@@ -3,6 +3,7 @@
 #include "cli/CliOutput.h"
 #include "cli/ExitCode.h"
 #include "cli/SignalWatcher.h"
+#include "common/UpdateSession.h"
 #include "interfaces/InterfaceBaseClass.h"
 #include "protocols/ProtocolBaseClass.h"
 
@@ -14,8 +15,8 @@ namespace
     constexpr double redrawIntervalMs = 500.0;
 }
 
-UpdateRunner::UpdateRunner (CliOutput& out, ProtocolBaseClass& updateProtocol, InterfaceBaseClass& usedInterface)
-    : output (out), protocol (updateProtocol), deviceInterface (usedInterface)
+UpdateRunner::UpdateRunner (CliOutput& out, ProtocolBaseClass& updateProtocol, InterfaceBaseClass& usedInterface, const FirmwareImage& firmwareImage)
+    : output (out), protocol (updateProtocol), deviceInterface (usedInterface), image (firmwareImage)
 {
     protocol.addChangeListener (this);
 }
@@ -27,7 +28,8 @@ UpdateRunner::~UpdateRunner()
 
 int UpdateRunner::run()
 {
-    // The update's session (sleep inhibitor and log record) begins here.
+    // As the panel's click: the session (sleep held off, the log's record) right before the start.
+    UpdateSession session (protocol, UpdateSession::Product::of (&deviceInterface), image);
     output.startClock();
     protocol.startUpdate();
 
@@ -46,6 +48,7 @@ int UpdateRunner::run()
             // As the window's close: the protocol is asked to stop and given a bounded wait.
             protocol.signalThreadShouldExit();
             protocol.waitForThreadToExit (stopWaitMs);
+            session.stop (juce::String ("stopped by ") + SignalWatcher::lastSignalName() + " on the command line");
             break;
         }
 
@@ -56,10 +59,16 @@ int UpdateRunner::run()
         }
     }
 
-    // What is still waiting (the last status text) is shown before the end.
+    // What is still waiting (the last status text) is shown before the end, and
+    // the session notices the end on the message loop and writes it down.
     if (! stopped)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        const auto bound = juce::Time::getMillisecondCounterHiRes() + stopWaitMs;
+
+        do
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        while (session.isRunning() && juce::Time::getMillisecondCounterHiRes() < bound);
+
         changeListenerCallback (&protocol);
     }
 

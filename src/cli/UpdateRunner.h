@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 class CliOutput;
+class FirmwareImage;
 class InterfaceBaseClass;
 class ProtocolBaseClass;
 
@@ -14,10 +15,12 @@ class ProtocolBaseClass;
 class UpdateRunner : private juce::ChangeListener
 {
 public:
-    UpdateRunner (CliOutput& output, ProtocolBaseClass& protocol, InterfaceBaseClass& deviceInterface);
+    UpdateRunner (CliOutput& output, ProtocolBaseClass& protocol, InterfaceBaseClass& deviceInterface, const FirmwareImage& image);
     ~UpdateRunner() override;
 
-    /** Starts the update and returns its exit code once it has ended. */
+    /** Starts the update in a session of its own (sleep held off, the log's
+        record written) and returns its exit code once it has ended.
+    */
     int run();
 
     /** Runs the message loop for a moment and takes the stop requests that came
@@ -37,6 +40,7 @@ private:
     CliOutput& output;
     ProtocolBaseClass& protocol;
     InterfaceBaseClass& deviceInterface;
+    const FirmwareImage& image;
     double lastRequestMs = -1.0e9;
     bool sawBurning = false;
 

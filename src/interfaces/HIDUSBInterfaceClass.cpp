@@ -36,11 +36,15 @@ HIDUSBInterfaceClass::HIDUSBInterfaceClass (std::uint16_t vendor, std::uint16_t 
 
     if (findDevice())
         startInterfaceThread();
+
+    const juce::ScopedLock sl (connectionLock);
+    constructed = true;
 }
 
 HIDUSBInterfaceClass::~HIDUSBInterfaceClass()
 {
     platform.setListener (nullptr);
+    stopTimer();
     cancelPendingUpdate();
     closeDevice();
     stopInterfaceThread();
@@ -63,6 +67,39 @@ juce::String HIDUSBInterfaceClass::getOpenDevicePath() const
     return openPath;
 }
 
+DeviceProblem HIDUSBInterfaceClass::getDeviceProblem() const
+{
+    const juce::ScopedLock sl (connectionLock);
+    return deviceProblem;
+}
+
+juce::String HIDUSBInterfaceClass::statusTextFor (bool connected, const DeviceProblem& problem)
+{
+    if (connected)
+        return connectedText;
+
+    // Plain words only: what a person (or a screen reader, or OCR) can take in at a glance.
+    switch (problem.kind)
+    {
+        case DeviceProblem::Kind::none:         return disconnectedText;
+        case DeviceProblem::Kind::permission:   return "M-Deck found - no permission to open it";
+        case DeviceProblem::Kind::inUse:        return "M-Deck in use by another updater";
+        case DeviceProblem::Kind::reportSizes:  return "M-Deck found - reports of a size not supported";
+        case DeviceProblem::Kind::descriptor:   return "M-Deck found - its details can't be read";
+        case DeviceProblem::Kind::other:        return "M-Deck found - it can't be opened";
+    }
+
+    return disconnectedText;
+}
+
+juce::String HIDUSBInterfaceClass::tooltipFor (const DeviceProblem& problem)
+{
+    if (! problem.exists())
+        return {};
+
+    return problem.whatToDo.isEmpty() ? problem.describe() : problem.describe() + "\n" + problem.whatToDo;
+}
+
 //==============================================================================
 bool HIDUSBInterfaceClass::findDevice()
 {
@@ -77,9 +114,15 @@ bool HIDUSBInterfaceClass::findDevice()
     if (current != nullptr
         && std::find (paths.begin(), paths.begin() + numIndices, openPath) != paths.begin() + numIndices
         && isProduct (*current))
+    {
+        setDeviceProblem ({});
         return true;
+    }
 
     forgetProblemsOfDevicesGone (paths);
+
+    // The first product found that can't be used: what the status shows.
+    DeviceProblem found;
 
     for (int index = 0; index < numIndices; ++index)
     {
@@ -93,7 +136,7 @@ bool HIDUSBInterfaceClass::findDevice()
         if (device == nullptr)
         {
             if (isProductAt (path))
-                reportProblem (path, platform.getLastOpenFailure());
+                noteProblem (path, platform.getLastOpenFailure(), found);
 
             continue;
         }
@@ -103,17 +146,9 @@ bool HIDUSBInterfaceClass::findDevice()
 
         int inputLength = 0, outputLength = 0;
 
-        if (! device->getReportLengths (inputLength, outputLength))
+        if (const auto problem = checkReportLengths (*device, path, inputLength, outputLength); problem.exists())
         {
-            reportProblem (path, "the report lengths of " + path + " cannot be read; not opened");
-            continue;
-        }
-
-        // Reports need an identifier byte and a payload byte, and must fit the buffers.
-        if (inputLength < 2 || outputLength < 2 || inputLength > reportLength || outputLength > reportLength)
-        {
-            reportProblem (path, path + " has " + juce::String (inputLength) + "-byte input and " + juce::String (outputLength)
-                                     + "-byte output reports, which don't fit " + juce::String (reportLength) + "-byte reports; not opened");
+            noteProblem (path, problem, found);
             continue;
         }
 
@@ -121,6 +156,7 @@ bool HIDUSBInterfaceClass::findDevice()
             reportProblem (path, warning);
 
         setOpenDevice ({ std::move (device), inputLength, outputLength }, path);
+        setDeviceProblem ({});
         showConnectionState();
         return true;
     }
@@ -128,7 +164,32 @@ bool HIDUSBInterfaceClass::findDevice()
     if (current != nullptr)
         closeDevice();
 
+    setDeviceProblem (found);
     return false;
+}
+
+DeviceProblem HIDUSBInterfaceClass::checkReportLengths (HidDevice& device, const juce::String& path, int& inputLength, int& outputLength)
+{
+    if (! device.getReportLengths (inputLength, outputLength))
+    {
+        auto why = device.getOpenWarning();
+
+        if (why.isEmpty())
+            why = device.getLastFailure();
+
+        return DeviceProblem::make (DeviceProblem::Kind::descriptor, "read the report lengths", path,
+                                    why.isNotEmpty() ? why : juce::String ("the device does not give them"));
+    }
+
+    // Reports need an identifier byte and a payload byte, and must fit the buffers.
+    if (inputLength < 2 || outputLength < 2 || inputLength > reportLength || outputLength > reportLength)
+        return DeviceProblem::make (DeviceProblem::Kind::reportSizes, "check the report sizes", path,
+                                    juce::String (inputLength) + "-byte input and " + juce::String (outputLength)
+                                        + "-byte output reports, where 2 to " + juce::String (reportLength) + " bytes each way are supported",
+                                    "This M-Deck's firmware reports differently from the M-Decks this updater knows: "
+                                    "ask Ostrel for the updater made for it");
+
+    return {};
 }
 
 void HIDUSBInterfaceClass::closeDevice()
@@ -253,6 +314,38 @@ void HIDUSBInterfaceClass::reportProblem (const juce::String& path, const juce::
     Diagnostics::write (reason);
 }
 
+void HIDUSBInterfaceClass::noteProblem (const juce::String& path, const DeviceProblem& problem, DeviceProblem& firstFound)
+{
+    if (! firstFound.exists())
+        firstFound = problem;
+
+    // One line per plug: a search runs at every arrival and removal, and every
+    // 2 s while another updater holds the product.
+    if (problemsReported.insert (path).second)
+        Diagnostics::write (problem.toLine());
+}
+
+void HIDUSBInterfaceClass::setDeviceProblem (const DeviceProblem& problem)
+{
+    if (problem == deviceProblem)
+        return;
+
+    deviceProblem = problem;
+    showConnectionState();
+
+    // The panel re-reads the connection area at a change message; the
+    // constructor sends none (the panel asks once it has been built).
+    if (constructed)
+        sendChangeMessage();
+}
+
+void HIDUSBInterfaceClass::timerCallback()
+{
+    // Nothing tells us when another process lets go of the product: look again.
+    if (! isConnected())
+        handleDeviceChange (DeviceChange::arrival);
+}
+
 void HIDUSBInterfaceClass::forgetProblemsOfDevicesGone (const std::vector<juce::String>& paths)
 {
     // A path that has left the enumeration was unplugged: if it comes back, that is a new plug.
@@ -264,10 +357,27 @@ void HIDUSBInterfaceClass::showConnectionState()
 {
     // Components change on the message thread only; from another thread (a
     // failed write) the text follows asynchronously, and without waiting.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        statusButton.setButtonText (isConnected() ? connectedText : disconnectedText);
-    else
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
         triggerAsyncUpdate();
+        return;
+    }
+
+    const auto connected = isConnected();
+    const auto problem = getDeviceProblem();
+
+    statusButton.setButtonText (statusTextFor (connected, problem));
+    statusButton.setTooltip (connected ? juce::String() : tooltipFor (problem));
+
+    if (! connected && problem.kind == DeviceProblem::Kind::inUse)
+    {
+        if (! isTimerRunning())
+            startTimer (inUseRetryMs);
+    }
+    else
+    {
+        stopTimer();
+    }
 }
 
 void HIDUSBInterfaceClass::handleAsyncUpdate()
@@ -332,6 +442,9 @@ void HIDUSBInterfaceClass::loseDevice (const HidDevice& failedDevice)
     // device opened since then is not the one that failed.
     if (getOpenDevice().device.get() != &failedDevice)
         return;
+
+    if (const auto why = failedDevice.getLastFailure(); why.isNotEmpty())
+        Diagnostics::write ("a write to the M-Deck failed (" + why + "); closed it");
 
     closeDevice();
     stopInterfaceThread();

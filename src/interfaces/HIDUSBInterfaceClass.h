@@ -20,8 +20,12 @@
     no length: unused payload bytes are 0xFF, and every 0xFF in an input report is
     dropped as filler, so messages never contain the byte 0xFF.
 
-    A product that can't be opened or used gets one line on standard error with
-    the reason, once per plug; other devices are passed over silently.
+    A product that is present but can't be opened or used is a DeviceProblem
+    (getDeviceProblem()): its status text says so in plain words, the status
+    button's tooltip gives the reason and the fix, and Diagnostics gets one line
+    with both, once per plug. Other devices are passed over silently. While the
+    problem is that another updater holds the product, the search is repeated
+    every 2 s: nothing tells us when the other updater lets go.
 
     Only one instance may exist at a time: it is the platform's one listener.
     The class is final because its constructor may start the thread, which must
@@ -30,7 +34,8 @@
 class HIDUSBInterfaceClass final : public InterfaceBaseClass,
                              public juce::Thread,
                              private HidPlatform::Listener,
-                             private juce::AsyncUpdater
+                             private juce::AsyncUpdater,
+                             private juce::Timer
 {
 public:
     /** Looks for the product at once and, if it is there, starts the I/O thread.
@@ -61,6 +66,33 @@ public:
 
     /** The path of the open product; empty while none is open. */
     juce::String getOpenDevicePath() const;
+
+    /** Why the product that the latest search found cannot be used; of kind
+        none while it is connected or absent. When it changes, a change message
+        follows (on the message thread), as for a connection. Any thread.
+    */
+    DeviceProblem getDeviceProblem() const;
+
+    /** The status button's text: "Device connected", "No device connected", or
+        for a present but unusable product a short plain text of the problem
+        ("M-Deck in use by another updater", ...).
+    */
+    static juce::String statusTextFor (bool connected, const DeviceProblem& problem);
+
+    /** The status button's tooltip for a problem: the reason, a line break, and what to do. */
+    static juce::String tooltipFor (const DeviceProblem& problem);
+
+    /** The status button, for tests and screenshots to read. */
+    const juce::TextButton& getStatusButton() const noexcept { return statusButton; }
+
+    /** Reads an opened product's report lengths and checks that they fit 65-byte
+        reports (2 to 65 bytes each way); the problem when they can't be read or
+        don't fit. The search's check, for whoever looks at products without it.
+    */
+    static DeviceProblem checkReportLengths (HidDevice& device, const juce::String& path, int& inputLength, int& outputLength);
+
+    /** How often the search is repeated while another updater holds the product. */
+    static constexpr int inUseRetryMs = 2000;
 
     std::uint16_t getVendorId() const noexcept   { return vendorId; }
     std::uint16_t getProductId() const noexcept  { return productId; }
@@ -120,6 +152,9 @@ private:
     bool isProduct (HidDevice& device) const;
     bool isProductAt (const juce::String& path) const;
     void reportProblem (const juce::String& path, const juce::String& reason);
+    void noteProblem (const juce::String& path, const DeviceProblem& problem, DeviceProblem& firstFound);
+    void setDeviceProblem (const DeviceProblem& problem);
+    void timerCallback() override;
     void forgetProblemsOfDevicesGone (const std::vector<juce::String>& paths);
     bool writeQueuedBytes (HidDevice& device, int outputLength);
     void loseDevice (const HidDevice& failedDevice);
@@ -145,6 +180,8 @@ private:
     mutable juce::CriticalSection connectionLock;
     juce::String openPath; // guarded by connectionLock
     std::set<juce::String> problemsReported; // paths told of since their plug; guarded by connectionLock
+    DeviceProblem deviceProblem; // guarded by connectionLock
+    bool constructed = false;    // the constructor sends no change message
 
     // The open device changes only as a whole, under this lock. Users take a
     // shared reference, so a device stays valid while a transfer on it ends,

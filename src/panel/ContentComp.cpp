@@ -1,6 +1,7 @@
 #include "panel/ContentComp.h"
 
 #include "common/ModalAlert.h"
+#include "common/UpdateSession.h"
 #include "firmware/FirmwareImage.h"
 #include "help/MDeckHelpWindowClass.h"
 #include "interfaces/HIDUSBInterfaceClass.h"
@@ -100,6 +101,12 @@ bool ContentComp::loadFirmwareFile (const juce::String& path)
     return true;
 }
 
+void ContentComp::stopUpdateSession (const juce::String& reason)
+{
+    if (updateSession != nullptr)
+        updateSession->stop (reason);
+}
+
 void ContentComp::setUpdateButtonFromConnection()
 {
     const bool connected = deviceInterface->isConnected();
@@ -139,6 +146,16 @@ void ContentComp::buttonClicked (juce::Button* button)
         if (deviceInterface->isConnected())
         {
             progress = 0.0;
+
+            // A click while the protocol's thread is still ending starts nothing,
+            // and the running session goes on.
+            if (! protocol->isThreadRunning())
+            {
+                updateSession.reset();
+                updateSession = std::make_unique<UpdateSession> (*protocol, UpdateSession::Product::of (deviceInterface.get()),
+                                                                 *firmwareImage, getTopLevelComponent());
+            }
+
             protocol->startUpdate();
             updateButton->setEnabled (false);
         }

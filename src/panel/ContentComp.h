@@ -11,6 +11,7 @@ class HelpWindowbaseClass;
 class InterfaceBaseClass;
 class ProtocolBaseClass;
 class FirmwareImage;
+class UpdateSession;
 
 /** The updater panel: the main window's content.
 
@@ -45,6 +46,12 @@ public:
     ProtocolBaseClass* getProtocol() const noexcept          { return protocol.get(); }
 
     InterfaceBaseClass* getDeviceInterface() const noexcept  { return deviceInterface.get(); }
+
+    /** The session of the latest update started here (null before the first). */
+    UpdateSession* getUpdateSession() const noexcept         { return updateSession.get(); }
+
+    /** Ends a running update's session as stopped (the window is closing). */
+    void stopUpdateSession (const juce::String& reason);
     HelpWindowbaseClass* getHelpWindow() const noexcept      { return helpWindow.get(); }
 
     /** The version with exactly two decimals: 3.0 gives "3.00", 2.125 gives "2.13". */
@@ -99,6 +106,9 @@ private:
     std::unique_ptr<juce::TextButton> helpButton;
 
     std::unique_ptr<ProtocolBaseClass> protocol;
+
+    // Follows the protocol, so it goes before it.
+    std::unique_ptr<UpdateSession> updateSession;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentComp)
 };

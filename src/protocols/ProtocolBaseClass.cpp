@@ -1,5 +1,7 @@
 #include "protocols/ProtocolBaseClass.h"
 
+#include "common/Diagnostics.h"
+
 #if JUCE_WINDOWS
  #ifndef NOMINMAX
   #define NOMINMAX
@@ -45,12 +47,12 @@ void ProtocolBaseClass::runLoggingFaults (const std::function<void()>& update)
     }
     catch (const std::exception& e)
     {
-        juce::Logger::writeToLog (juce::String ("Protocol Thread: the update ended on an unexpected exception: ") + e.what());
+        Diagnostics::write (juce::String ("Protocol Thread: the update ended on an unexpected exception: ") + e.what());
         throw;
     }
     catch (...)
     {
-        juce::Logger::writeToLog ("Protocol Thread: the update ended on an unexpected exception of unknown type");
+        Diagnostics::write ("Protocol Thread: the update ended on an unexpected exception of unknown type");
         throw;
     }
 }

@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "firmware/FirmwareImage.h"
 #include "interfaces/hid/VirtualDeviceFixture.h"
+#include "interfaces/HIDUSBInterfaceClass.h"
 #include "lookandfeel/Palette.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@
 #ifndef _WIN32
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -44,6 +47,39 @@ namespace
             char* const argv[] = { const_cast<char*> (REFLASHOR_APP_PATH), nullptr };
             ended = false;
             return ::posix_spawn (&pid, REFLASHOR_APP_PATH, nullptr, nullptr, argv, environ) == 0;
+        }
+
+        /** Starts a command (the app, under setpriv say) with some variables of
+            the environment changed and its standard error into a file.
+        */
+        bool start (const juce::StringArray& command, const juce::StringPairArray& changes, const juce::File& errors)
+        {
+            std::vector<std::string> environment, arguments;
+
+            for (char** e = environ; *e != nullptr; ++e)
+                if (! changes.getAllKeys().contains (juce::String (*e).upToFirstOccurrenceOf ("=", false, false)))
+                    environment.emplace_back (*e);
+
+            for (const auto& key : changes.getAllKeys())
+                if (changes[key].isNotEmpty())
+                    environment.push_back ((key + "=" + changes[key]).toStdString());
+
+            for (const auto& a : command)
+                arguments.push_back (a.toStdString());
+
+            std::vector<char*> argv, envp;
+            for (auto& a : arguments)   argv.push_back (a.data());
+            for (auto& e : environment) envp.push_back (e.data());
+            argv.push_back (nullptr);
+            envp.push_back (nullptr);
+
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init (&actions);
+            posix_spawn_file_actions_addopen (&actions, 2, errors.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ended = false;
+            const auto started = ::posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+            posix_spawn_file_actions_destroy (&actions);
+            return started;
         }
 
         bool isRunning()
@@ -89,16 +125,23 @@ namespace
             setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
             setenv ("REFLASHOR_DEVICE", "virtual", 1);
             setenv ("REFLASHOR_DEVICE_LOG", log.getFullPathName().toRawUTF8(), 1);
+
+            // The single instance and the virtual product's lock hold across the
+            // machine: a key of this session's keeps other test runs out of its way.
+            setenv ("REFLASHOR_INSTANCE_LOCK_KEY", home.getFileName().toRawUTF8(), 1);
+            setenv ("REFLASHOR_DEVICE_LOCK_KEY", home.getFileName().toRawUTF8(), 1);
         }
 
         ~AppSession()
         {
-            for (auto* p : { &app, &second })
+            for (auto* p : { &app, &second, &third })
                 if (p->isRunning())
                     p->kill();
             home.deleteRecursively();
             unsetenv ("REFLASHOR_DEVICE");
             unsetenv ("REFLASHOR_DEVICE_LOG");
+            unsetenv ("REFLASHOR_INSTANCE_LOCK_KEY");
+            unsetenv ("REFLASHOR_DEVICE_LOCK_KEY");
             setenv ("HOME", originalHome.toRawUTF8(), 1);
         }
 
@@ -154,7 +197,15 @@ namespace
         juce::String originalHome { std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "/root" };
         juce::File home { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("reflashor-home", "", false) };
         juce::File log { home.getChildFile ("device.log") };
-        AppProcess app, second;
+        /** The ids of every window with this exact title. */
+        static juce::StringArray windowsTitled (const juce::String& title)
+        {
+            auto ids = juce::StringArray::fromLines (run ({ "xdotool", "search", "--name", "^" + title + "$" }));
+            ids.removeEmptyStrings();
+            return ids;
+        }
+
+        AppProcess app, second, third;
     };
 }
 #endif
@@ -237,5 +288,133 @@ TEST (AppProcess, ClosingDuringAnUpdateQuitsWithinTheBoundedWait)
     // The window waits at most 5000 ms for the update thread, then the app quits.
     ASSERT_TRUE (s.app.waitForProcessToFinish (15000)) << "still running after close";
     EXPECT_EQ (s.app.getEnding(), "exit 0");
+}
+
+namespace
+{
+    /** The built app, copied where every user may run it: the build folder
+        may sit below one that other users can't enter.
+    */
+    struct AppForEveryUser
+    {
+        AppForEveryUser()
+        {
+            folder.createDirectory();
+            ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
+            juce::File (REFLASHOR_APP_PATH).copyFileTo (app);
+            ::chmod (app.getFullPathName().toRawUTF8(), 0755);
+            home.createDirectory();
+            ::chmod (home.getFullPathName().toRawUTF8(), 0777);
+        }
+
+        ~AppForEveryUser() { folder.deleteRecursively(); }
+
+        juce::StringArray command (bool asNobody) const
+        {
+            juce::StringArray c;
+            if (asNobody)
+                c.addArray ({ "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" });
+            c.add (app.getFullPathName());
+            return c;
+        }
+
+        juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("reflashor-app", "", false) };
+        juce::File app { folder.getChildFile ("Reflashor") };
+        juce::File home { folder.getChildFile ("home") };
+    };
+}
+
+TEST (AppProcess, OneInstanceForEveryUserWhateverAnEarlierRunLeft)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "starts the app as root and as nobody";
+
+    AppSession s;
+    AppForEveryUser shared;
+    const juce::String title = "M-Deck version 3.00";
+
+    // The lock's real name: no key of the tests'.
+    juce::StringPairArray environment;
+    environment.set ("REFLASHOR_INSTANCE_LOCK_KEY", {});
+    environment.set ("HOME", shared.home.getFullPathName());
+    const auto errors = s.home.getChildFile ("errors.txt");
+
+    const auto startsAtOnceWithoutAWindow = [&] (bool asNobody)
+    {
+        AppProcess p;
+        EXPECT_TRUE (p.start (shared.command (asNobody), environment, errors));
+        EXPECT_TRUE (p.waitForProcessToFinish (15000)) << "a second start still runs";
+        EXPECT_EQ (p.getEnding(), "exit 0");
+        EXPECT_TRUE (errors.loadFileAsString().contains ("another Reflashor is running")) << errors.loadFileAsString();
+        if (p.isRunning())
+            p.kill();
+        EXPECT_EQ (AppSession::windowsTitled (title).size(), 1);
+    };
+
+    // Root first, then nobody twice: one window, the later starts end at once.
+    ASSERT_TRUE (s.app.start (shared.command (false), environment, errors));
+    ASSERT_TRUE (s.waitForWindow (title, 650, 400).isNotEmpty()) << errors.loadFileAsString();
+    startsAtOnceWithoutAWindow (true);
+    startsAtOnceWithoutAWindow (true);
+
+    // A killed instance leaves nothing that blocks the next start, nobody's.
+    s.app.kill();
+    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return AppSession::windowsTitled (title).isEmpty(); }, 15000));
+    ASSERT_TRUE (s.second.start (shared.command (true), environment, s.home.getChildFile ("nobody.txt")));
+    ASSERT_TRUE (s.waitForWindow (title, 650, 400).isNotEmpty()) << s.home.getChildFile ("nobody.txt").loadFileAsString();
+    EXPECT_EQ (AppSession::windowsTitled (title).size(), 1);
+
+    // Nobody's instance holds it for root too, and once killed, root starts.
+    startsAtOnceWithoutAWindow (false);
+    s.second.kill();
+    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return AppSession::windowsTitled (title).isEmpty(); }, 15000));
+    ASSERT_TRUE (s.third.start (shared.command (false), environment, errors));
+    ASSERT_TRUE (s.waitForWindow (title, 650, 400).isNotEmpty()) << errors.loadFileAsString();
+    EXPECT_EQ (AppSession::windowsTitled (title).size(), 1);
+}
+
+TEST (AppProcess, TwoUpdatersOfOneProductOneUpdatesTheOtherSeesItInUse)
+{
+    // Two instances (each with a lock key of its own) and one virtual product
+    // (one device lock key): the second one can't open it and writes nothing.
+    AppSession s;
+    const juce::String title = "M-Deck version 3.00";
+    const auto firstErrors = s.home.getChildFile ("first.txt"), secondErrors = s.home.getChildFile ("second.txt");
+    const auto secondLog = s.home.getChildFile ("second-device.log");
+
+    juce::StringPairArray firstEnvironment, secondEnvironment;
+    firstEnvironment.set ("REFLASHOR_INSTANCE_LOCK_KEY", s.home.getFileName() + "-first");
+    secondEnvironment.set ("REFLASHOR_INSTANCE_LOCK_KEY", s.home.getFileName() + "-second");
+    secondEnvironment.set ("REFLASHOR_DEVICE_LOG", secondLog.getFullPathName());
+
+    ASSERT_TRUE (s.app.start ({ REFLASHOR_APP_PATH }, firstEnvironment, firstErrors));
+    const auto firstWindow = s.waitForWindow (title, 650, 400);
+    ASSERT_TRUE (firstWindow.isNotEmpty());
+
+    ASSERT_TRUE (s.second.start ({ REFLASHOR_APP_PATH }, secondEnvironment, secondErrors));
+    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return AppSession::windowsTitled (title).size() == 2; }, 60000));
+    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return secondErrors.loadFileAsString().contains ("held by another process"); }, 30000))
+        << secondErrors.loadFileAsString();
+    EXPECT_TRUE (secondErrors.loadFileAsString().contains ("close the other updater"));
+
+    // The second window (on top, where both are centred) is clicked: nothing reaches the product.
+    juce::String secondWindow;
+    for (const auto& id : AppSession::windowsTitled (title))
+        if (id != firstWindow)
+            secondWindow = id;
+    ASSERT_TRUE (secondWindow.isNotEmpty());
+    TestSupport::pumpUntil ([&] { return s.geometry (secondWindow).getWidth() == 650; }, 15000);
+    s.click (AppSession::updateButton (s.geometry (secondWindow)));
+    juce::Thread::sleep (2000);
+    EXPECT_FALSE (secondLog.existsAsFile() && secondLog.getSize() > 0) << secondLog.loadFileAsString().substring (0, 300);
+    EXPECT_EQ (s.loggedMessages(), 0);
+
+    // The first lets go (it ends): the second finds the product by itself and updates it.
+    s.app.kill();
+    juce::Thread::sleep (3 * HIDUSBInterfaceClass::inUseRetryMs);
+    run ({ "xdotool", "key", "--window", secondWindow, "Escape" }); // an alert the earlier click may have opened
+    s.click (AppSession::updateButton (s.geometry (secondWindow)));
+    EXPECT_TRUE (TestSupport::pumpUntil ([&] { return juce::StringArray::fromLines (secondLog.loadFileAsString().trim()).size() > 100; }, 30000))
+        << secondErrors.loadFileAsString();
 }
 #endif

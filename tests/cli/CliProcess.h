@@ -81,6 +81,13 @@ namespace CliTest
             env.erase ("DISPLAY");
             env.erase ("NO_COLOR");
 
+            // The virtual product's lock is machine-wide: tests that run at the
+            // same time must not meet there, the processes of one test may.
+            env["REFLASHOR_DEVICE_LOCK_KEY"] = folder.folder.getFileName().toStdString();
+
+            // The update log in the test's folder (state/reflashor/reflashor.log).
+            env["XDG_STATE_HOME"] = folder.file ("state").getFullPathName().toStdString();
+
             for (const auto& [name, value] : variables)
             {
                 if (value.empty())

@@ -105,7 +105,7 @@ TEST (CliProcess, ListsEveryProductWithItsProblemAndFix)
         EXPECT_TRUE (lines[0].endsWith ("usable"));
         EXPECT_TRUE (lines[1].startsWith ("virtual-hid/1/"));
         EXPECT_TRUE (lines[1].contains ("not usable: open on virtual-hid/1/")) << lines[1];
-        EXPECT_TRUE (lines[1].contains ("Permission denied. Install the updater's udev rule")) << lines[1];
+        EXPECT_TRUE (lines[1].contains ("Permission denied. The udev rule")) << lines[1];
         EXPECT_TRUE (lines[2].endsWith ("usable"));
 
         Process all (folder, bus);
@@ -152,6 +152,11 @@ TEST (CliProcess, UpdatesTheBuiltInImageByteForByteAndBurnsOnThroughCtrlC)
     cli.signal (SIGINT);
     ASSERT_EQ (cli.finish(), 0) << cli.errors();
     EXPECT_TRUE (cli.errors().contains ("burning its flash: do not unplug it")) << cli.errors();
+
+    // The session wrote the update's record to the log, as the window's does.
+    const auto record = folder.file ("state/reflashor/reflashor.log").loadFileAsString();
+    EXPECT_TRUE (record.contains ("update 1 started: product virtual-hid/0/1")) << record;
+    EXPECT_TRUE (record.contains ("update 1 ended: completed")) << record;
 
     // The device rebuilt the whole image from the blocks it received.
     const auto image = log.getSiblingFile ("device.log.image");
@@ -343,6 +348,7 @@ TEST (CliProcess, StopsAnUploadOnCtrlCOrSigtermAndTellsTheUpdateFailed)
         cli.signal (signal);
         EXPECT_EQ (cli.finish (20000), 130) << signal;
         EXPECT_TRUE (cli.errors().contains ("Stopped by SIG")) << cli.errors();
+        EXPECT_TRUE (folder.file ("state/reflashor/reflashor.log").loadFileAsString().contains ("ended: stopped (stopped by SIG"));
         EXPECT_LT (CliTest::loggedMessages (log).size(), 200u);
     }
 
@@ -359,7 +365,7 @@ TEST (CliProcess, StopsAnUploadOnCtrlCOrSigtermAndTellsTheUpdateFailed)
     EXPECT_EQ (events.back()["code"].toString(), "update-failed");
 }
 
-TEST (CliProcess, StopsABurnOnASecondCtrlCWithinThreeSeconds)
+TEST (CliProcess, StopsABurnOnASecondRequestWithinThreeSeconds)
 {
     TempFolder folder;
     const auto log = folder.file ("device.log");
@@ -371,7 +377,8 @@ TEST (CliProcess, StopsABurnOnASecondCtrlCWithinThreeSeconds)
                                    { return cli.output().contains ("\"Burning firmware - part 1\""); },
                                    120000));
 
-    cli.signal (SIGINT);
+    // A closed terminal's SIGHUP counts as the first Ctrl-C.
+    cli.signal (SIGHUP);
     ASSERT_TRUE (CliTest::waitFor ([&]
                                    { return cli.errors().contains ("burning its flash"); }));
     EXPECT_TRUE (cli.isRunning());
@@ -382,6 +389,91 @@ TEST (CliProcess, StopsABurnOnASecondCtrlCWithinThreeSeconds)
     const auto messages = CliTest::loggedMessages (log);
     ASSERT_FALSE (messages.empty());
     EXPECT_NE (messages.back()[7], 0x06);
+}
+
+TEST (CliProcess, ASecondUpdaterOfTheSameProductIsRefused)
+{
+    TempFolder folder;
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < 200; ++i)
+        bytes.insert (bytes.end(), { 0xF0, (std::uint8_t) (i & 0x7F), 0xF7 });
+    const auto file = writeFile (folder, "long.syx", bytes);
+    const auto log = folder.file ("first.log");
+
+    Process first (folder, fastDevice (log));
+    ASSERT_TRUE (first.start ({ "update", "--yes", file.getFullPathName() }));
+    ASSERT_TRUE (CliTest::waitFor ([&]
+                                   { return CliTest::loggedMessages (log).size() >= 2; }));
+
+    // Another process's view of the same product: in use, for list and update alike.
+    const auto secondLog = folder.file ("second.log");
+    Process list (folder, fastDevice (secondLog));
+    EXPECT_EQ (list.run ({ "list" }), 3);
+    EXPECT_TRUE (list.output().contains ("not usable: lock on virtual-hid/0/1: held by another")) << list.output();
+
+    Process second (folder, fastDevice (secondLog));
+    EXPECT_EQ (second.run ({ "update", "--yes", "--json", file.getFullPathName() }), 3);
+    juce::String problem;
+    const auto events = CliTest::parseJsonLines (second.output(), problem);
+    ASSERT_FALSE (events.empty()) << second.output();
+    EXPECT_EQ (events.back()["code"].toString(), "in-use");
+    EXPECT_TRUE (second.errors().contains ("Another updater")) << second.errors();
+    EXPECT_EQ (CliTest::loggedMessages (secondLog).size(), 0u);
+
+    first.signal (SIGINT);
+    EXPECT_EQ (first.finish(), 130);
+}
+
+// The window holds the product it is connected to: the command line is turned
+// away while it does. Runs with the app tests, which have a display.
+TEST (AppProcess, CommandLineIsRefusedWhileTheWindowHoldsTheProduct)
+{
+    const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+
+    if (display.isEmpty())
+        GTEST_SKIP() << "the window needs a display";
+
+    TempFolder folder;
+    folder.file ("home").createDirectory();
+    Process window (folder, { { "DISPLAY", display.toStdString() }, { "HOME", folder.file ("home").getFullPathName().toStdString() }, { "REFLASHOR_INSTANCE_LOCK_KEY", folder.folder.getFileName().toStdString() } });
+    ASSERT_TRUE (window.start ({}, {}, REFLASHOR_APP_PATH));
+
+    const auto sawInUse = CliTest::waitFor ([&]
+                                            {
+        Process list (folder, {});
+        return list.run ({ "list", "--json" }) == 3 && list.output().contains ("\"problem\": \"in-use\""); });
+    EXPECT_TRUE (sawInUse) << "the window never held the product";
+
+    Process update (folder, {});
+    EXPECT_EQ (update.run ({ "update", "--yes" }), 3);
+    EXPECT_TRUE (update.errors().contains ("Another updater")) << update.errors();
+    EXPECT_TRUE (window.isRunning());
+}
+
+TEST (CliProcess, SendRefusesABadFileOrAMissingPortBeforeSending)
+{
+    TempFolder folder;
+    const auto file = writeFile (folder, "fw.syx", { 0xF0, 0x01, 0xF7 });
+    const auto text = writeFile (folder, "notes.txt", { 'h', 'i' });
+    const struct
+    {
+        juce::StringArray args;
+        int code;
+        const char* errorCode;
+    } cases[] = {
+        { { "send", "--yes", "--json", "--midi-out", "no-such-port-4f1c", text.getFullPathName() }, 4, "bad-file" },
+        { { "send", "--yes", "--json", "--midi-out", "no-such-port-4f1c", file.getFullPathName() }, 3, "midi-port" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Process cli (folder, {});
+        EXPECT_EQ (cli.run (c.args), c.code) << cli.errors();
+        juce::String problem;
+        const auto events = CliTest::parseJsonLines (cli.output(), problem);
+        ASSERT_EQ (events.size(), 1u) << cli.output();
+        EXPECT_EQ (events[0]["code"].toString(), c.errorCode);
+    }
 }
 
 TEST (CliProcess, AsksOnATerminalAndRedrawsOneLine)

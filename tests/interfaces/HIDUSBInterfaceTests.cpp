@@ -605,8 +605,8 @@ TEST_F (HidInterface, AProductThatCannotBeUsedIsReportedOncePerPlugAndOthersNeve
         bool connects;
         const char* reason;
     } cases[] = {
-        { "cannot be opened",      65, false, "",                      false, ": held by another program" },
-        { "output report too short", 1, true, "",                      false, "has 65-byte input and 1-byte output reports, which don't fit 65-byte reports; not opened" },
+        { "cannot be opened",      65, false, "",                      false, ": held by another updater. " },
+        { "output report too short", 1, true, "",                      false, ": 65-byte input and 1-byte output reports, where 2 to 65 bytes each way are supported" },
         { "lengths stood in for",  65, true,  "the lengths stood in",  true,  "the lengths stood in" },
     };
 
@@ -666,4 +666,107 @@ TEST_F (HidInterface, AProductThatCannotBeUsedIsReportedOncePerPlugAndOthersNeve
         ASSERT_EQ (again.size(), 1) << again.joinIntoString ("\n");
         EXPECT_TRUE (again[0].contains (c.reason)) << again[0];
     }
+}
+
+//==============================================================================
+TEST_F (HidInterface, APresentButUnusableProductIsAProblemWithItsOwnStatusAndTooltip)
+{
+    using Kind = DeviceProblem::Kind;
+
+    const struct
+    {
+        const char* name;
+        Kind refusal;       // what the platform's open says
+        int outputLength;   // a size the interface refuses, or 65
+        Kind kind;
+        const char* status;
+        const char* describes; // in the tooltip's first line
+        const char* fix;       // in the tooltip's second line; empty: none
+    } cases[] = {
+        { "no permission",      Kind::permission, 65, Kind::permission,  "M-Deck found - no permission to open it",         "open on ",   "/usr/lib/udev/rules.d/69-reflashor.rules" },
+        { "in use",             Kind::inUse,      65, Kind::inUse,       "M-Deck in use by another updater",                "lock on ",   "close the other updater" },
+        { "details unreadable", Kind::descriptor, 65, Kind::descriptor,  "M-Deck found - its details can't be read",        "read identifiers on ", "" },
+        { "other failure",      Kind::other,      65, Kind::other,       "M-Deck found - it can't be opened",               "open on ",   "" },
+        { "report sizes",       Kind::none,       1,  Kind::reportSizes, "M-Deck found - reports of a size not supported",  "check the report sizes on ", "ask Ostrel" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VirtualDeviceFixture devices;
+        auto product = std::make_shared<VirtualHidPeripheral> (BuildSettings::usbVendorId, BuildSettings::usbProductId, 65, c.outputLength);
+        product->setOpenRefusal (c.refusal);
+
+        auto i = makeInterface();
+        TestSupport::ChangeCounter changes (*i);
+        auto& status = const_cast<juce::TextButton&> (i->getStatusButton());
+        EXPECT_FALSE (i->getDeviceProblem().exists());
+        EXPECT_EQ (status.getButtonText(), "No device connected");
+
+        devices.platform->plugIn (product, 0);
+        const auto path = devices.platform->enumerateDevicePaths()[0];
+        ASSERT_TRUE (TestSupport::pumpUntil ([&] { return i->getDeviceProblem().exists(); }));
+
+        const auto problem = i->getDeviceProblem();
+        EXPECT_FALSE (i->isConnected());
+        EXPECT_EQ (problem.kind, c.kind);
+        EXPECT_EQ (problem.subject, path);
+        EXPECT_EQ (status.getButtonText(), c.status);
+        EXPECT_TRUE (status.getTooltip().startsWith (c.describes + path + ": ")) << status.getTooltip();
+        EXPECT_EQ (status.getTooltip().contains ("\n"), juce::String (c.fix).isNotEmpty()) << status.getTooltip();
+        EXPECT_TRUE (status.getTooltip().fromFirstOccurrenceOf ("\n", false, false).contains (c.fix)) << status.getTooltip();
+        EXPECT_GT (changes.count.load(), 0) << "the panel is told";
+
+        // Unplugged, the problem goes, and so do its text and tooltip.
+        const auto before = changes.count.load();
+        devices.platform->unplug (0);
+        ASSERT_TRUE (TestSupport::pumpUntil ([&] { return ! i->getDeviceProblem().exists(); }));
+        EXPECT_EQ (status.getButtonText(), "No device connected");
+        EXPECT_TRUE (status.getTooltip().isEmpty());
+        EXPECT_TRUE (TestSupport::pumpUntil ([&] { return changes.count.load() > before; }));
+    }
+}
+
+TEST_F (HidInterface, AProductInUseConnectsOnceTheOtherUpdaterLetsGoWithoutAnyNotification)
+{
+    VirtualDeviceFixture devices;
+    auto deck = devices.plugInMDeck();
+    deck->setOpenRefusal (DeviceProblem::Kind::inUse);
+
+    auto i = makeInterface();
+    EXPECT_FALSE (i->isConnected());
+    EXPECT_EQ (i->getDeviceProblem().kind, DeviceProblem::Kind::inUse);
+    EXPECT_EQ (i->getStatusButton().getButtonText(), "M-Deck in use by another updater");
+
+    // The other updater closes: no arrival or removal is reported, the
+    // interface finds it by looking again.
+    TestSupport::ChangeCounter changes (*i);
+    deck->setOpenRefusal (DeviceProblem::Kind::none);
+    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return i->isConnected(); }, 3 * HIDUSBInterfaceClass::inUseRetryMs + 2000));
+    EXPECT_FALSE (i->getDeviceProblem().exists());
+    EXPECT_EQ (i->getStatusButton().getButtonText(), "Device connected");
+    EXPECT_TRUE (const_cast<juce::TextButton&> (i->getStatusButton()).getTooltip().isEmpty());
+    EXPECT_TRUE (TestSupport::pumpUntil ([&] { return changes.count.load() > 0; }));
+    EXPECT_TRUE (i->isThreadRunning());
+}
+
+TEST_F (HidInterface, TwoInterfacesOnOneLockedProductSeeOneConnectionAndOneInUse)
+{
+    // The lock is what another process would meet; here a second handle of
+    // the same name in this process meets it just the same.
+    VirtualDeviceFixture devices;
+    auto deck = devices.plugInMDeck();
+    deck->setSystemLockName ("test/" + juce::Uuid().toString());
+
+    auto first = devices.platform->open (devices.platform->enumerateDevicePaths()[0]);
+    ASSERT_NE (first, nullptr);
+
+    auto i = makeInterface();
+    EXPECT_FALSE (i->isConnected());
+    EXPECT_EQ (i->getDeviceProblem().kind, DeviceProblem::Kind::inUse);
+    EXPECT_EQ (i->getDeviceProblem().systemText, "held by another process");
+    EXPECT_EQ (deck->getWriteCount(), 0);
+
+    first = nullptr;
+    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return i->isConnected(); }, 3 * HIDUSBInterfaceClass::inUseRetryMs + 2000));
 }

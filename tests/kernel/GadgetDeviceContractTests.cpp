@@ -215,3 +215,22 @@ TEST (GadgetPlatform, HearsAnUnplugAndAPlugOnTheMessageThread)
     EXPECT_TRUE (TestSupport::pumpUntil ([&] { return listener.arrivals > 0; }, boundMs));
     platform.setListener (nullptr);
 }
+
+TEST (GadgetPlatform, ASecondOpenerOfTheProductsNodeIsRefusedAsInUseUntilTheFirstLetsGo)
+{
+    ASSERT_TRUE (gadgetState().ensurePluggedIn());
+    const auto node = gadgetState().hidrawNode;
+    LinuxHidPlatform first, second;
+
+    auto held = first.open (node);
+    ASSERT_NE (held, nullptr) << first.getLastOpenFailure().describe();
+
+    // Another updater (another platform: another open file of the node) is refused.
+    EXPECT_EQ (second.open (node), nullptr);
+    EXPECT_EQ (second.getLastOpenFailure().kind, DeviceProblem::Kind::inUse) << second.getLastOpenFailure().describe();
+    EXPECT_EQ (second.getLastOpenFailure().call, "flock");
+
+    held = nullptr;
+    auto now = second.open (node);
+    EXPECT_NE (now, nullptr) << second.getLastOpenFailure().describe();
+}

@@ -1,5 +1,6 @@
 #include "RecordingInterface.h"
 #include "TestSupport.h"
+#include "common/LogSupport.h"
 #include "firmware/FirmwareImage.h"
 #include "protocols/BasicSysexProtocolClass.h"
 #include "protocols/MDeckProtocolClass.h"
@@ -54,22 +55,6 @@ namespace
         std::vector<double> values;
         std::vector<juce::Thread::ThreadID> threads;
         std::vector<bool> locked;
-    };
-
-    /** Keeps what is written to the log, for as long as it lives. */
-    struct LogRecorder : juce::Logger
-    {
-        LogRecorder()           { juce::Logger::setCurrentLogger (this); }
-        ~LogRecorder() override { juce::Logger::setCurrentLogger (nullptr); }
-
-        void logMessage (const juce::String& message) override
-        {
-            const std::lock_guard<std::mutex> l (mutex);
-            text << message << "\n";
-        }
-
-        std::mutex mutex;
-        juce::String text;
     };
 }
 
@@ -234,7 +219,7 @@ TEST (ProtocolEnd, AFaultIsLoggedAndNotReportedAsAFailedUpdate)
     // fault: the thread ends with the texts and progress it had, and the log names it.
     for (const bool sysex : { false, true })
     {
-        LogRecorder log;
+        LogSupport::TempStateFolder log;
         ScaledProtocolClock clock (40.0);
         RecordingInterface device (clock);
         device.throwOnSend = true;
@@ -254,6 +239,6 @@ TEST (ProtocolEnd, AFaultIsLoggedAndNotReportedAsAFailedUpdate)
         EXPECT_EQ (protocol->getStatusText(), "Uploading firmware") << sysex;
         EXPECT_EQ (protocol->getProgress(), 0.0) << sysex;
         EXPECT_TRUE (device.sent.empty()) << sysex;
-        EXPECT_TRUE (log.text.contains ("a fault in the interface")) << sysex << ": " << log.text;
+        EXPECT_TRUE (log.lines().joinIntoString ("\n").contains ("a fault in the interface")) << sysex;
     }
 }

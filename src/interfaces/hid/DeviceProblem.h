@@ -27,6 +27,43 @@ struct DeviceProblem
 
     bool exists() const noexcept    { return kind != Kind::none; }
 
+    /** A problem with every field given. */
+    static DeviceProblem make (Kind kind, const juce::String& call, const juce::String& subject,
+                               const juce::String& systemText, const juce::String& whatToDo = {})
+    {
+        DeviceProblem p;
+        p.kind = kind;
+        p.call = call;
+        p.subject = subject;
+        p.systemText = systemText;
+        p.whatToDo = whatToDo;
+        return p;
+    }
+
+    /** Where the package installs the udev rule that lets users open the product. */
+    static constexpr const char* udevRulePath = "/usr/lib/udev/rules.d/69-reflashor.rules";
+
+    /** What to do when Linux denies this user the product's node. */
+    static juce::String permissionWhatToDoLinux()
+    {
+        return juce::String ("The udev rule ") + udevRulePath + " lets users open the M-Deck: install the package, "
+               "or the rule, then unplug and replug the M-Deck";
+    }
+
+    /** What to do when Windows denies access to the product. */
+    static juce::String permissionWhatToDoWindows()
+    {
+        return "Windows refused access to the M-Deck: close any other program that uses it, "
+               "or start Reflashor as an administrator, then unplug and replug the M-Deck";
+    }
+
+    /** What to do when another updater holds the product. */
+    static juce::String inUseWhatToDo()
+    {
+        return "Another updater (a Reflashor window or reflashor-cli, perhaps of another user) has the M-Deck open: "
+               "close the other updater";
+    }
+
     /** "CALL on SUBJECT: system text", the one shape of every backend's failure. */
     juce::String describe() const
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interfaces/hid/DeviceProblem.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -103,6 +105,12 @@ public:
 
     /** Ends every pending transfer and every one to come (see above). */
     virtual void cancel() = 0;
+
+    /** Why the latest transfer or query on this device failed, in the shape
+        "CALL on SUBJECT: system text", where the backend knows; empty otherwise.
+        Any thread.
+    */
+    virtual juce::String getLastFailure() const { return {}; }
 };
 
 //==============================================================================
@@ -136,15 +144,21 @@ public:
     */
     virtual std::vector<juce::String> enumerateDevicePaths() = 0;
 
-    /** Opens a device for shared reading and writing with transfers pending at
-        once; nullptr if it cannot be opened, or its identifiers cannot be read.
+    /** Opens a device for reading and writing with transfers pending at once;
+        nullptr if it cannot be opened, or its identifiers cannot be read.
+
+        One updater per product: while a device stays open, no other process
+        (of any user) can open it through this call; such an open fails with a
+        problem of kind inUse. The hold goes with the HidDevice (and with its
+        process, however that ends).
     */
     virtual std::unique_ptr<HidDevice> open (const juce::String& devicePath) = 0;
 
-    /** Why the latest open() that returned nullptr failed, naming the path and
-        the failing call (e.g. "open /dev/hidraw3: Permission denied").
+    /** Why the latest open() that returned nullptr failed: the failing call, the
+        path, the system's words, and the kind of cause with what to do about it
+        (describe() gives e.g. "open on /dev/hidraw3: Permission denied").
     */
-    virtual juce::String getLastOpenFailure() const = 0;
+    virtual DeviceProblem getLastOpenFailure() const = 0;
 
     /** The USB identifiers of the device at a path, learnt without opening it
         (so also for a device that cannot be opened); false if unknown.

@@ -120,11 +120,19 @@ TEST_P (HidDeviceContract, AnAbsentPathDoesNotOpenAndItsReasonNamesIt)
     const auto& absent = GetParam().absentPath;
 
     EXPECT_EQ (platform->open (absent), nullptr);
-    EXPECT_TRUE (platform->getLastOpenFailure().contains (absent)) << platform->getLastOpenFailure();
+    const auto problem = platform->getLastOpenFailure();
+    EXPECT_TRUE (problem.exists());
+    EXPECT_EQ (problem.subject, absent);
+    EXPECT_TRUE (problem.call.isNotEmpty());
+    EXPECT_TRUE (problem.systemText.isNotEmpty());
+    EXPECT_EQ (problem.describe(), problem.call + " on " + absent + ": " + problem.systemText);
 
     std::uint16_t vendor = 0, product = 0;
     EXPECT_FALSE (platform->getIdentifiersWithoutOpening (absent, vendor, product));
+
+    // An empty path fails with a reason of its own, never the one before.
     EXPECT_EQ (platform->open ({}), nullptr);
+    EXPECT_NE (platform->getLastOpenFailure().subject, absent) << platform->getLastOpenFailure().describe();
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 
 #include <linux/hidraw.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -31,19 +32,32 @@ namespace
 }
 
 //==============================================================================
-std::unique_ptr<LinuxHidDevice> LinuxHidDevice::create (FileDescriptor node, const Properties& properties)
+std::unique_ptr<LinuxHidDevice> LinuxHidDevice::create (FileDescriptor node, const Properties& properties,
+                                                        juce::String* failedCall, int* error)
 {
-    if (! node.isValid())
+    const auto fail = [&] (const char* call, int code) -> std::unique_ptr<LinuxHidDevice>
+    {
+        if (failedCall != nullptr) *failedCall = call;
+        if (error != nullptr)      *error = code;
         return nullptr;
+    };
+
+    if (! node.isValid())
+        return fail ("open", EBADF);
 
     // Started with the device, so that the write path makes nothing.
-    auto writer = ReportWriter::create (node.get(), std::max (1, properties.outputLength));
+    ReportWriter::Failure writerFailure;
+    auto writer = ReportWriter::create (node.get(), std::max (1, properties.outputLength), &writerFailure);
 
     if (writer == nullptr)
-        return nullptr;
+        return fail (writerFailure.call, writerFailure.error);
 
     std::unique_ptr<LinuxHidDevice> device (new LinuxHidDevice (std::move (node), std::move (writer), properties));
-    return device->readWake.isValid() ? std::move (device) : nullptr;
+
+    if (! device->readWake.isValid())
+        return fail ("eventfd", device->readWake.getError());
+
+    return device;
 }
 
 LinuxHidDevice::LinuxHidDevice (FileDescriptor nodeFd, std::unique_ptr<ReportWriter> reportWriter,
@@ -60,6 +74,12 @@ LinuxHidDevice::~LinuxHidDevice()
     // is in the kernel's hands. A write the kernel still holds goes on from the
     // writer's own copy, on its own descriptor (see ReportWriter).
     cancel();
+
+    // That descriptor shares this open file and with it the product's lock
+    // (LinuxHidPlatform::open): let the lock go now, so that a search that
+    // follows (this process's, or another updater's) can open the product.
+    if (properties.isHidrawNode)
+        ::flock (node.get(), LOCK_UN);
 }
 
 //==============================================================================

@@ -46,9 +46,12 @@ public:
 
     /** Takes over node, a descriptor that reads and writes whole reports, and
         that must be non-blocking for reads; nullptr (with node closed) if the
-        device's wake-up descriptor or its writer can't be made.
+        device's wake-up descriptor or its writer can't be made. Then, where
+        given, failedCall names the call that failed ("eventfd", "dup" or
+        "pthread_create") and error holds its errno.
     */
-    static std::unique_ptr<LinuxHidDevice> create (FileDescriptor node, const Properties& properties);
+    static std::unique_ptr<LinuxHidDevice> create (FileDescriptor node, const Properties& properties,
+                                                   juce::String* failedCall = nullptr, int* error = nullptr);
 
     ~LinuxHidDevice() override;
 

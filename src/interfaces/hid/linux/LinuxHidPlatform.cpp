@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <libudev.h>
 #include <linux/hidraw.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,15 +29,16 @@ namespace
         ::fcntl (fd, F_SETFD, ::fcntl (fd, F_GETFD) | FD_CLOEXEC);
     }
 
-    juce::String hex4 (std::uint16_t value)
-    {
-        return juce::String::toHexString ((int) value).paddedLeft ('0', 4);
-    }
-
-    /** "CALL on PATH: error text", or "open PATH: error text". */
+    /** "CALL on PATH: error text", the shape of every backend's failure. */
     juce::String callFailure (const juce::String& call, const juce::String& devicePath, int error)
     {
-        return call + (call == "open" ? " " : " on ") + devicePath + ": " + juce::String (std::strerror (error));
+        return call + " on " + devicePath + ": " + juce::String (std::strerror (error));
+    }
+
+    DeviceProblem problemOf (DeviceProblem::Kind kind, const juce::String& call, const juce::String& devicePath, int error,
+                             const juce::String& whatToDo = {})
+    {
+        return DeviceProblem::make (kind, call, devicePath, std::strerror (error), whatToDo);
     }
 
     const char* const standardLengthsNote = "; using the standard 65-byte reports";
@@ -53,25 +55,36 @@ void UdevUnref::operator() (udev_queue* q) const noexcept           { udev_queue
 LinuxHidPlatform::LinuxHidPlatform()
     : context (udev_new())
 {
+    retryTimer.onTimer = [this] { retryForUnfinishedNodes(); };
+
     if (context == nullptr)
         return;
 
     // The daemon's events come once it has set the node's permissions; without
     // a daemon there are none, and the kernel's are all there is.
-    monitor.reset (udev_monitor_new_from_netlink (context.get(), isUdevDaemonRunning (*context) ? "udev" : "kernel"));
+    makeMonitor (isUdevDaemonRunning (*context));
+}
 
-    if (monitor != nullptr
-        && (udev_monitor_filter_add_match_subsystem_devtype (monitor.get(), "hidraw", nullptr) < 0
-            || udev_monitor_enable_receiving (monitor.get()) < 0
-            || udev_monitor_get_fd (monitor.get()) < 0))
-        monitor.reset();
+bool LinuxHidPlatform::makeMonitor (bool hearDaemon)
+{
+    std::unique_ptr<udev_monitor, UdevUnref> made (udev_monitor_new_from_netlink (context.get(), hearDaemon ? "udev" : "kernel"));
 
-    if (monitor != nullptr)
-        setDescriptorFlags (udev_monitor_get_fd (monitor.get()));
+    if (made == nullptr
+        || udev_monitor_filter_add_match_subsystem_devtype (made.get(), "hidraw", nullptr) < 0
+        || udev_monitor_enable_receiving (made.get()) < 0
+        || udev_monitor_get_fd (made.get()) < 0)
+        return false;
+
+    setDescriptorFlags (udev_monitor_get_fd (made.get()));
+    monitor = std::move (made);
+    monitorHearsDaemon = hearDaemon;
+    return true;
 }
 
 LinuxHidPlatform::~LinuxHidPlatform()
 {
+    retryTimer.stopTimer();
+
     // Stop watching before the monitor's descriptor goes.
     watcher.reset();
 }
@@ -79,13 +92,76 @@ LinuxHidPlatform::~LinuxHidPlatform()
 //==============================================================================
 std::vector<juce::String> LinuxHidPlatform::enumerateDevicePaths()
 {
-    const std::lock_guard<std::mutex> lock (udevLock);
+    int numSkipped = 0;
+    std::vector<juce::String> paths;
 
-    if (context == nullptr)
-        return {};
+    {
+        const std::lock_guard<std::mutex> lock (udevLock);
 
-    // Asked at each search: the daemon may have started or stopped meanwhile.
-    return listDeviceNodes (*context, "hidraw", isUdevDaemonRunning (*context));
+        if (context == nullptr)
+            return {};
+
+        // Asked at each search: the daemon may have started or stopped meanwhile.
+        paths = listDeviceNodes (*context, "hidraw", isUdevDaemonRunning (*context), &numSkipped);
+    }
+
+    // A node the daemon hasn't finished yet: its own event may have been one
+    // we could not hear (the kernel's came first), so look again shortly.
+    if (numSkipped == 0)
+    {
+        retriesLeft = unfinishedNodeRetries;
+    }
+    else if (retriesLeft > 0)
+    {
+        --retriesLeft;
+        const juce::WeakReference<LinuxHidPlatform> self (this);
+        juce::MessageManager::callAsync ([self]
+        {
+            if (auto* platform = self.get())
+                if (platform->listener != nullptr && ! platform->retryTimer.isTimerRunning())
+                    platform->retryTimer.startTimer (unfinishedNodeRetryMs);
+        });
+    }
+
+    return paths;
+}
+
+void LinuxHidPlatform::retryForUnfinishedNodes()
+{
+    switchToDaemonEventsIfItRuns();
+
+    if (listener != nullptr)
+        listener->hidDeviceArrived();
+}
+
+void LinuxHidPlatform::switchToDaemonEventsIfItRuns()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (monitorHearsDaemon || context == nullptr)
+        return;
+
+    {
+        const std::lock_guard<std::mutex> lock (udevLock);
+
+        if (! isUdevDaemonRunning (*context))
+            return;
+
+        const bool watching = watcher != nullptr;
+        watcher.reset();
+
+        if (! makeMonitor (true))
+        {
+            // Keep the kernel's events rather than none.
+            if (watching && monitor != nullptr)
+                watcher = std::make_unique<MessageLoopFdWatcher> (getMonitorFd(), [this] { handleMonitorEvents(); });
+
+            return;
+        }
+
+        if (watching)
+            watcher = std::make_unique<MessageLoopFdWatcher> (getMonitorFd(), [this] { handleMonitorEvents(); });
+    }
 }
 
 bool LinuxHidPlatform::isUdevDaemonRunning (udev& udevContext)
@@ -96,8 +172,12 @@ bool LinuxHidPlatform::isUdevDaemonRunning (udev& udevContext)
     return queue != nullptr && udev_queue_get_udev_is_active (queue.get()) > 0;
 }
 
-std::vector<juce::String> LinuxHidPlatform::listDeviceNodes (udev& udevContext, const char* subsystem, bool skipUninitialised)
+std::vector<juce::String> LinuxHidPlatform::listDeviceNodes (udev& udevContext, const char* subsystem, bool skipUninitialised,
+                                                             int* numSkipped)
 {
+    if (numSkipped != nullptr)
+        *numSkipped = 0;
+
     std::vector<std::pair<long, juce::String>> nodes;
     const std::unique_ptr<udev_enumerate, UdevUnref> enumeration (udev_enumerate_new (&udevContext));
 
@@ -119,8 +199,13 @@ std::vector<juce::String> LinuxHidPlatform::listDeviceNodes (udev& udevContext, 
         const char* node = udev_device_get_devnode (device.get());
         const char* number = udev_device_get_sysnum (device.get());
 
-        if (node != nullptr && (! skipUninitialised || udev_device_get_is_initialized (device.get()) > 0))
+        if (node == nullptr)
+            continue;
+
+        if (! skipUninitialised || udev_device_get_is_initialized (device.get()) > 0)
             nodes.emplace_back (number != nullptr ? std::strtol (number, nullptr, 10) : LONG_MAX, juce::String (node));
+        else if (numSkipped != nullptr)
+            ++*numSkipped;
     }
 
     std::sort (nodes.begin(), nodes.end());
@@ -136,24 +221,31 @@ std::vector<juce::String> LinuxHidPlatform::listDeviceNodes (udev& udevContext, 
 
 std::unique_ptr<HidDevice> LinuxHidPlatform::open (const juce::String& devicePath)
 {
-    const auto fail = [&] (juce::String reason) -> std::unique_ptr<HidDevice>
+    const auto fail = [&] (DeviceProblem problem) -> std::unique_ptr<HidDevice>
     {
-        lastOpenFailure = std::move (reason);
+        lastOpenFailure = std::move (problem);
         return nullptr;
     };
 
     if (devicePath.isEmpty())
-        return fail ("open: no device path");
+        return fail (DeviceProblem::make (DeviceProblem::Kind::other, "open", "an empty device path", "no device path given"));
 
     FileDescriptor node (::open (devicePath.toRawUTF8(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
 
     if (! node.isValid())
         return fail (describeOpenFailure (devicePath, errno));
 
+    // One updater per product: an advisory lock that every updater takes on
+    // the node, whoever runs it. It belongs to this open file (and its
+    // duplicates) and goes when the last of them closes, at the process's end
+    // at the latest.
+    if (const auto locked = lockNode (node.get(), devicePath); locked.exists())
+        return fail (locked);
+
     hidraw_devinfo info {};
 
     if (::ioctl (node.get(), HIDIOCGRAWINFO, &info) < 0)
-        return fail (callFailure ("HIDIOCGRAWINFO", devicePath, errno));
+        return fail (problemOf (DeviceProblem::Kind::descriptor, "HIDIOCGRAWINFO", devicePath, errno));
 
     LinuxHidDevice::Properties properties;
     properties.vendorId = (std::uint16_t) info.vendor;
@@ -178,15 +270,37 @@ std::unique_ptr<HidDevice> LinuxHidPlatform::open (const juce::String& devicePat
             applyReportDescriptor (devicePath, descriptor.value, descriptor.size, properties);
     }
 
-    auto device = LinuxHidDevice::create (std::move (node), properties);
+    juce::String failedCall;
+    int error = 0;
+    auto device = LinuxHidDevice::create (std::move (node), properties, &failedCall, &error);
 
     if (device == nullptr)
-        return fail (callFailure ("eventfd, dup or a writer thread", devicePath, errno));
+        return fail (problemOf (DeviceProblem::Kind::other, failedCall, devicePath, error));
 
     return device;
 }
 
-juce::String LinuxHidPlatform::getLastOpenFailure() const
+DeviceProblem LinuxHidPlatform::lockNode (int fd, const juce::String& devicePath)
+{
+    int result;
+
+    do
+    {
+        result = ::flock (fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+
+    if (result == 0)
+        return {};
+
+    const int error = errno;
+
+    if (error == EWOULDBLOCK)
+        return problemOf (DeviceProblem::Kind::inUse, "flock", devicePath, error, DeviceProblem::inUseWhatToDo());
+
+    return problemOf (DeviceProblem::Kind::other, "flock", devicePath, error);
+}
+
+DeviceProblem LinuxHidPlatform::getLastOpenFailure() const
 {
     return lastOpenFailure;
 }
@@ -215,7 +329,10 @@ void LinuxHidPlatform::setListener (Listener* newListener)
     listener = newListener;
 
     if (listener == nullptr)
+    {
         watcher.reset();
+        retryTimer.stopTimer();
+    }
     else if (watcher == nullptr && monitor != nullptr)
         watcher = std::make_unique<MessageLoopFdWatcher> (getMonitorFd(), [this] { handleMonitorEvents(); });
 }
@@ -229,22 +346,30 @@ int LinuxHidPlatform::getMonitorFd() const
 void LinuxHidPlatform::handleMonitorEvents()
 {
     const juce::WeakReference<LinuxHidPlatform> self (this);
+    std::vector<juce::String> actions;
 
-    for (;;)
     {
-        juce::String action;
+        const std::lock_guard<std::mutex> lock (udevLock);
 
+        for (;;)
         {
-            const std::lock_guard<std::mutex> lock (udevLock);
             const std::unique_ptr<udev_device, UdevUnref> device (udev_monitor_receive_device (monitor.get()));
 
             if (device == nullptr)
-                return;
+                break;
 
             if (const char* a = udev_device_get_action (device.get()))
-                action = a;
+                actions.emplace_back (a);
         }
+    }
 
+    // The daemon may have started since the monitor was made: from now on its
+    // events, which come once a node is finished, are the ones to hear.
+    // (This may replace the watcher whose callback this is, which it allows.)
+    switchToDaemonEventsIfItRuns();
+
+    for (const auto& action : actions)
+    {
         // A listener may replace itself, or delete the platform, from its callback.
         if (listener == nullptr)
             continue;
@@ -260,14 +385,12 @@ void LinuxHidPlatform::handleMonitorEvents()
 }
 
 //==============================================================================
-juce::String LinuxHidPlatform::describeOpenFailure (const juce::String& devicePath, int error)
+DeviceProblem LinuxHidPlatform::describeOpenFailure (const juce::String& devicePath, int error)
 {
-    std::uint16_t vendorId = 0, productId = 0;
+    if (error == EACCES || error == EPERM)
+        return describeDeniedAccess (devicePath, error);
 
-    if ((error == EACCES || error == EPERM) && getIdentifiersWithoutOpening (devicePath, vendorId, productId))
-        return describeDeniedAccess (devicePath, vendorId, productId);
-
-    return callFailure ("open", devicePath, error);
+    return problemOf (DeviceProblem::Kind::other, "open", devicePath, error);
 }
 
 bool LinuxHidPlatform::getIdentifiersWithoutOpening (const juce::String& devicePath, std::uint16_t& vendorId, std::uint16_t& productId)
@@ -315,10 +438,9 @@ bool LinuxHidPlatform::parseHidId (const juce::String& hidId, std::uint16_t& ven
     return true;
 }
 
-juce::String LinuxHidPlatform::describeDeniedAccess (const juce::String& devicePath, std::uint16_t vendorId, std::uint16_t productId)
+DeviceProblem LinuxHidPlatform::describeDeniedAccess (const juce::String& devicePath, int error)
 {
-    return "no permission to open " + devicePath + " (USB device " + hex4 (vendorId) + ":" + hex4 (productId)
-         + "). Install the udev rule 69-reflashor.rules and reload udev, as \"Access for ordinary users\" in the README says.";
+    return problemOf (DeviceProblem::Kind::permission, "open", devicePath, error, DeviceProblem::permissionWhatToDoLinux());
 }
 
 //==============================================================================

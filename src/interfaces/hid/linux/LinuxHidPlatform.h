@@ -3,6 +3,10 @@
 #include "interfaces/hid/HidPlatform.h"
 #include "interfaces/hid/linux/LinuxHidDevice.h"
 
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -36,9 +40,16 @@ struct UdevUnref
     Without a daemon nothing would ever finish them, so every node is listed,
     and the monitor hears the kernel's own events instead of the daemon's.
 
-    A failed open keeps a reason that names the node and the failing call with
-    the system's error text; a node the user may not open gets the hint about
-    the udev rule instead.
+    A daemon may start after the platform: then the kernel's event of a plug
+    comes before the daemon has finished the node, which the search leaves out,
+    and no later kernel event follows. So the monitor switches to the daemon's
+    events as soon as it sees the daemon running, and a search that left out an
+    unfinished node is asked for again shortly (up to 20 s), until it is there.
+
+    A failed open keeps a DeviceProblem that names the node and the failing call
+    with the system's error text; a node the user may not open is a permission
+    problem whose fix names the udev rule. An open node carries an exclusive
+    flock, so that a second updater's open of it fails as inUse.
 */
 class LinuxHidPlatform : public HidPlatform
 {
@@ -49,7 +60,7 @@ public:
     //==============================================================================
     std::vector<juce::String> enumerateDevicePaths() override;
     std::unique_ptr<HidDevice> open (const juce::String& devicePath) override;
-    juce::String getLastOpenFailure() const override;
+    DeviceProblem getLastOpenFailure() const override;
     bool getIdentifiersWithoutOpening (const juce::String& devicePath, std::uint16_t& vendorId, std::uint16_t& productId) override;
     void setListener (Listener* listener) override;
 
@@ -70,17 +81,33 @@ public:
         numbers; with skipUninitialised, without those that the udev daemon
         hasn't finished setting up.
     */
-    static std::vector<juce::String> listDeviceNodes (udev& context, const char* subsystem, bool skipUninitialised);
+    static std::vector<juce::String> listDeviceNodes (udev& context, const char* subsystem, bool skipUninitialised,
+                                                      int* numSkipped = nullptr);
+
+    /** True while the monitor hears the udev daemon's events (false: the kernel's). */
+    bool isHearingDaemonEvents() const noexcept { return monitorHearsDaemon; }
+
+    /** How long after a search that left out a node udev had not finished
+        the search is asked for again, and how many times at most in a row.
+    */
+    static constexpr int unfinishedNodeRetryMs = 250;
+    static constexpr int unfinishedNodeRetries = 80;
 
     /** Reads the two identifiers out of a hid device's HID_ID property, which
         looks like "0003:0000FFF0:00000004" (bus, vendor, product in hex).
     */
     static bool parseHidId (const juce::String& hidId, std::uint16_t& vendorId, std::uint16_t& productId);
 
-    /** The reason given for a node the user may not open: it names the node and
-        tells what to install.
+    /** The problem of a node the user may not open (EACCES or EPERM from
+        open()): it names the node and tells where the udev rule goes.
     */
-    static juce::String describeDeniedAccess (const juce::String& devicePath, std::uint16_t vendorId, std::uint16_t productId);
+    static DeviceProblem describeDeniedAccess (const juce::String& devicePath, int error);
+
+    /** Takes the exclusive advisory lock (flock) that keeps one updater per
+        product on an open node: none, or the problem (inUse while another open
+        file holds it).
+    */
+    static DeviceProblem lockNode (int fd, const juce::String& devicePath);
 
     /** Sets the report lengths and numbering of properties from a node's report
         descriptor; where the walk fails, the standard lengths stand in and the
@@ -92,17 +119,29 @@ public:
 private:
     //==============================================================================
     void handleMonitorEvents();
-    juce::String describeOpenFailure (const juce::String& devicePath, int error);
+    bool makeMonitor (bool hearDaemon);
+    void switchToDaemonEventsIfItRuns();
+    void retryForUnfinishedNodes();
+
+    struct RetryTimer : juce::Timer
+    {
+        std::function<void()> onTimer;
+        void timerCallback() override { stopTimer(); onTimer(); }
+    };
+    DeviceProblem describeOpenFailure (const juce::String& devicePath, int error);
 
     // libudev objects are not thread-safe; every call on them holds this lock.
     std::mutex udevLock;
     std::unique_ptr<udev, UdevUnref> context;
     std::unique_ptr<udev_monitor, UdevUnref> monitor;
+    bool monitorHearsDaemon = false;
+    RetryTimer retryTimer;
+    std::atomic<int> retriesLeft { unfinishedNodeRetries };
 
     Listener* listener = nullptr;
     std::unique_ptr<MessageLoopFdWatcher> watcher;
 
-    juce::String lastOpenFailure;
+    DeviceProblem lastOpenFailure;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LinuxHidPlatform)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LinuxHidPlatform)

@@ -78,25 +78,36 @@ ReportWriter::Shared::State ReportWriter::Shared::writeReport (std::unique_lock<
 }
 
 //==============================================================================
-std::unique_ptr<ReportWriter> ReportWriter::create (int node, int reportLength)
+std::unique_ptr<ReportWriter> ReportWriter::create (int node, int reportLength, Failure* failure)
 {
+    const auto fail = [failure] (const char* call, int error) -> std::unique_ptr<ReportWriter>
+    {
+        if (failure != nullptr)
+            *failure = { call, error };
+
+        return nullptr;
+    };
+
+    if (reportLength <= 0)
+        return fail ("a report length of 0", EINVAL);
+
     FileDescriptor nodeCopy (::fcntl (node, F_DUPFD_CLOEXEC, 0));
 
-    if (! nodeCopy.isValid() || reportLength <= 0)
-        return nullptr;
+    if (! nodeCopy.isValid())
+        return fail ("dup", errno);
 
     auto state = std::make_shared<Shared> (std::move (nodeCopy), reportLength);
 
     if (! state->wake.isValid())
-        return nullptr;
+        return fail ("eventfd", state->wake.getError());
 
     try
     {
         return std::unique_ptr<ReportWriter> (new ReportWriter (std::move (state)));
     }
-    catch (const std::system_error&)
+    catch (const std::system_error& e)
     {
-        return nullptr; // no thread to be had
+        return fail ("pthread_create", e.code().value()); // no thread to be had
     }
 }
 

@@ -26,11 +26,18 @@ class ReportWriter
 public:
     using Transfer = HidDevice::Transfer;
 
+    /** Which call failed, when create() gives nullptr, and its errno. */
+    struct Failure
+    {
+        const char* call = "";
+        int error = 0;
+    };
+
     /** A writer of reportLength-byte reports to a duplicate of node, with its
         thread running; nullptr if the duplicate, the wake-up or the thread
-        cannot be made.
+        cannot be made (failure, where given, then says which).
     */
-    static std::unique_ptr<ReportWriter> create (int node, int reportLength);
+    static std::unique_ptr<ReportWriter> create (int node, int reportLength, Failure* failure = nullptr);
 
     /** Cancels, then joins the thread, or leaves it its write (see above). */
     ~ReportWriter();

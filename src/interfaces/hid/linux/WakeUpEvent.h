@@ -19,9 +19,12 @@ public:
     static constexpr short troubleEvents = POLLERR | POLLHUP | POLLNVAL;
 
     /** Makes the eventfd; isValid() says whether that worked. */
-    WakeUpEvent() : fd (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    WakeUpEvent() : fd (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK)), error (fd.isValid() ? 0 : errno) {}
 
     bool isValid() const noexcept { return fd.isValid(); }
+
+    /** The errno of the eventfd() that failed; 0 when valid. */
+    int getError() const noexcept { return error; }
 
     /** Ends the wait in progress, or the next one. */
     void signal() const
@@ -52,6 +55,7 @@ public:
 
 private:
     FileDescriptor fd;
+    int error;
 
     WakeUpEvent (const WakeUpEvent&) = delete;
     WakeUpEvent& operator= (const WakeUpEvent&) = delete;

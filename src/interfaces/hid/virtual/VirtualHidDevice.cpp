@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-VirtualHidDevice::VirtualHidDevice (std::shared_ptr<VirtualHidPeripheral> p)
+VirtualHidDevice::VirtualHidDevice (std::shared_ptr<VirtualHidPeripheral> p, std::unique_ptr<SystemWideLock> lock)
     : peripheral (std::move (p)),
+      productLock (std::move (lock)),
       openWarning (peripheral->getOpenWarning()),
       queue ((size_t) queueCapacity)
 {

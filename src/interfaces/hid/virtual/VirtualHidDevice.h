@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/SystemWideLock.h"
 #include "interfaces/hid/HidPlatform.h"
 #include "interfaces/hid/virtual/VirtualHidPeripheral.h"
 
@@ -18,7 +19,11 @@
 class VirtualHidDevice : public HidDevice
 {
 public:
-    explicit VirtualHidDevice (std::shared_ptr<VirtualHidPeripheral> peripheral);
+    /** A handle on the peripheral; productLock, where given, is held as long as
+        the handle lives (one updater per product).
+    */
+    explicit VirtualHidDevice (std::shared_ptr<VirtualHidPeripheral> peripheral,
+                               std::unique_ptr<SystemWideLock> productLock = nullptr);
     ~VirtualHidDevice() override;
 
     //==============================================================================
@@ -74,6 +79,7 @@ private:
     void closeWith (std::atomic<bool>& flag);
 
     const std::shared_ptr<VirtualHidPeripheral> peripheral;
+    const std::unique_ptr<SystemWideLock> productLock;
     const juce::String openWarning;
     std::atomic<bool> cancelled { false }, gone { false };
 

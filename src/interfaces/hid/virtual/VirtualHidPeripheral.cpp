@@ -170,3 +170,15 @@ void VirtualHidPeripheral::unplugged()
     for (auto* handle : handles)
         handle->unplugged();
 }
+
+void VirtualHidPeripheral::setSystemLockName (const juce::String& name)
+{
+    const std::lock_guard<std::mutex> l (handlesLock);
+    systemLockName = name;
+}
+
+juce::String VirtualHidPeripheral::getSystemLockName() const
+{
+    const std::lock_guard<std::mutex> l (handlesLock);
+    return systemLockName;
+}

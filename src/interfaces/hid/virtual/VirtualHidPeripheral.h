@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interfaces/hid/DeviceProblem.h"
+
 #include <juce_core/juce_core.h>
 
 #include <chrono>
@@ -47,9 +49,25 @@ public:
     void setPaced (bool shouldBePaced) noexcept { paced = shouldBePaced; }
     bool isPaced() const noexcept               { return paced; }
 
-    /** A peripheral that isn't openable refuses every open (held by another program). */
-    void setOpenable (bool canBeOpened) noexcept { openable = canBeOpened; }
-    bool isOpenable() const noexcept             { return openable; }
+    /** A peripheral that isn't openable refuses every open (held by another
+        updater: a problem of kind inUse).
+    */
+    void setOpenable (bool canBeOpened) noexcept { setOpenRefusal (canBeOpened ? DeviceProblem::Kind::none : DeviceProblem::Kind::inUse); }
+    bool isOpenable() const noexcept             { return getOpenRefusal() == DeviceProblem::Kind::none; }
+
+    /** Makes every open fail with a problem of this kind, as a real backend's
+        would (none: opens succeed). reportSizes is not a refusal of the
+        platform's: give the peripheral such report lengths instead.
+    */
+    void setOpenRefusal (DeviceProblem::Kind kind) noexcept { openRefusal = kind; }
+    DeviceProblem::Kind getOpenRefusal() const noexcept     { return openRefusal; }
+
+    /** Makes opening the peripheral take a SystemWideLock of this name (empty:
+        none), so that one product is open in one process at a time, across
+        processes, as the real backends promise.
+    */
+    void setSystemLockName (const juce::String& name);
+    juce::String getSystemLockName() const;
 
     /** What handles opened from now on report as their open warning, as a
         backend that had to make do with the standard report lengths would.
@@ -138,7 +156,9 @@ private:
     const std::uint16_t vendorId, productId;
     const int inputReportLength, outputReportLength;
     const Clock::time_point startTime = Clock::now();
-    std::atomic<bool> paced { false }, openable { true };
+    std::atomic<bool> paced { false };
+    std::atomic<DeviceProblem::Kind> openRefusal { DeviceProblem::Kind::none };
+    juce::String systemLockName; // guarded by handlesLock
     juce::String openWarning; // guarded by handlesLock
     InputReportSink inputSink; // guarded by handlesLock
 

@@ -95,14 +95,6 @@ std::shared_ptr<VirtualHidPeripheral> VirtualHidPlatform::getPeripheral (int ind
     return index >= 0 && index < (int) entries.size() ? entries[(size_t) index].peripheral : nullptr;
 }
 
-void VirtualHidPlatform::denyPermission (int index)
-{
-    const std::lock_guard<std::mutex> l (lock);
-
-    if (index >= 0 && index < (int) entries.size() && entries[(size_t) index].peripheral != nullptr)
-        entries[(size_t) index].permissionDenied = true;
-}
-
 //==============================================================================
 std::vector<juce::String> VirtualHidPlatform::enumerateDevicePaths()
 {
@@ -123,18 +115,48 @@ std::unique_ptr<HidDevice> VirtualHidPlatform::open (const juce::String& deviceP
 {
     const std::lock_guard<std::mutex> l (lock);
     const auto peripheral = findPeripheral (devicePath);
-    const auto denied = std::any_of (entries.begin(), entries.end(), [&] (const Entry& e)
-                                     { return e.permissionDenied && e.path == devicePath; });
+    const auto subject = devicePath.isNotEmpty() ? devicePath : juce::String ("an empty device path");
+    using Kind = DeviceProblem::Kind;
 
-    if (peripheral != nullptr && peripheral->isOpenable() && ! denied)
-        return std::make_unique<VirtualHidDevice> (peripheral);
+    const auto fail = [&] (Kind kind, const char* call, const char* text, const juce::String& whatToDo = {})
+    {
+        lastOpenFailure = DeviceProblem::make (kind, call, subject, text, whatToDo);
+        return nullptr;
+    };
 
-    lastOpenFailure = "open " + devicePath + ": "
-                    + (peripheral == nullptr ? "no such device" : denied ? "Permission denied" : "held by another program");
-    return nullptr;
+    if (peripheral == nullptr)
+        return fail (Kind::other, "open", "no such device");
+
+    // The faults a real backend meets, in its words.
+    switch (peripheral->getOpenRefusal())
+    {
+        case Kind::none:        break;
+        case Kind::permission:  return fail (Kind::permission, "open", "Permission denied", DeviceProblem::permissionWhatToDoLinux());
+        case Kind::inUse:       return fail (Kind::inUse, "lock", "held by another updater", DeviceProblem::inUseWhatToDo());
+        case Kind::descriptor:  return fail (Kind::descriptor, "read identifiers", "the device gave no answer");
+        case Kind::reportSizes:
+        case Kind::other:       return fail (Kind::other, "open", "Input/output error");
+    }
+
+    std::unique_ptr<SystemWideLock> productLock;
+
+    if (const auto lockName = peripheral->getSystemLockName(); lockName.isNotEmpty())
+    {
+        productLock = std::make_unique<SystemWideLock> (lockName);
+
+        if (! productLock->isHeld())
+        {
+            const auto inUse = productLock->getFailure() == "held by another process";
+            lastOpenFailure = DeviceProblem::make (inUse ? Kind::inUse : Kind::other, "lock", subject,
+                                                   productLock->getFailure(), inUse ? DeviceProblem::inUseWhatToDo() : juce::String());
+            return nullptr;
+        }
+    }
+
+    return std::make_unique<VirtualHidDevice> (peripheral, std::move (productLock));
 }
 
-juce::String VirtualHidPlatform::getLastOpenFailure() const
+DeviceProblem VirtualHidPlatform::getLastOpenFailure() const
 {
     const std::lock_guard<std::mutex> l (lock);
     return lastOpenFailure;
@@ -219,7 +241,8 @@ std::unique_ptr<HidPlatform> VirtualHidPlatform::createFromEnvironment()
     const auto logPath = variable ("REFLASHOR_DEVICE_LOG");
 
     // REFLASHOR_DEVICE_FAULT shows the updater's other states: "unplugged" starts
-    // with nothing plugged in, "no-reply" makes the device ignore status requests.
+    // with nothing plugged in, "no-reply" makes the device ignore status requests,
+    // "no-permission" and "in-use" make opening it fail for those reasons.
     const auto fault = variable ("REFLASHOR_DEVICE_FAULT");
 
     auto platform = std::make_unique<VirtualHidPlatform>();
@@ -230,6 +253,7 @@ std::unique_ptr<HidPlatform> VirtualHidPlatform::createFromEnvironment()
     const auto count = variable ("REFLASHOR_DEVICE_COUNT").isEmpty() ? 1 : juce::jlimit (0, 127, variable ("REFLASHOR_DEVICE_COUNT").getIntValue());
     const auto denied = juce::StringArray::fromTokens (variable ("REFLASHOR_DEVICE_DENIED"), ",", {});
     const auto neighbours = juce::jlimit (0, 127 - count, variable ("REFLASHOR_DEVICE_NEIGHBOURS").getIntValue());
+    const auto lockKey = juce::SystemStats::getEnvironmentVariable ("REFLASHOR_DEVICE_LOCK_KEY", "default").retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.");
     std::vector<std::shared_ptr<VirtualHidPeripheral>> decks;
 
     for (int index = 0; index < count; ++index)
@@ -241,6 +265,15 @@ std::unique_ptr<HidPlatform> VirtualHidPlatform::createFromEnvironment()
 
         auto deck = std::make_shared<VirtualMDeck> (deckOptions);
 
+        // One product for one updater, across processes too: the lock's name has
+        // a key that tests vary, so that unrelated test processes don't meet.
+        deck->setSystemLockName ("virtual-mdeck/" + lockKey + (index == 0 ? juce::String() : "-" + juce::String (index)));
+
+        if (fault == "no-permission" || denied.contains (juce::String (index)))
+            deck->setOpenRefusal (DeviceProblem::Kind::permission);
+        else if (fault == "in-use")
+            deck->setOpenRefusal (DeviceProblem::Kind::inUse);
+
         if (fault == "no-reply")
             deck->injectReplyFault (VirtualMDeck::ReplyFault::noReply, VirtualMDeck::next, std::numeric_limits<int>::max());
 
@@ -251,15 +284,10 @@ std::unique_ptr<HidPlatform> VirtualHidPlatform::createFromEnvironment()
     for (int n = 0; n < neighbours; ++n)
         platform->plugIn (std::make_shared<VirtualHidPeripheral> (0x1234, 0x5678), count + n);
 
-    const auto plugAll = [denied] (VirtualHidPlatform& target, const std::vector<std::shared_ptr<VirtualHidPeripheral>>& peripherals)
+    const auto plugAll = [] (VirtualHidPlatform& target, const std::vector<std::shared_ptr<VirtualHidPeripheral>>& peripherals)
     {
         for (int index = 0; index < (int) peripherals.size(); ++index)
-        {
             target.plugIn (peripherals[(size_t) index], index);
-
-            if (denied.contains (juce::String (index)))
-                target.denyPermission (index);
-        }
     };
 
     if (const auto plugAfterMs = variable ("REFLASHOR_DEVICE_PLUG_AFTER_MS").getIntValue(); plugAfterMs > 0)

@@ -37,15 +37,10 @@ public:
     /** The peripheral at an index, or nullptr. */
     std::shared_ptr<VirtualHidPeripheral> getPeripheral (int index) const;
 
-    /** Makes every open of the peripheral at an index fail for want of
-        permission, as a device node this user may not open; until it is unplugged.
-    */
-    void denyPermission (int index);
-
     //==============================================================================
     std::vector<juce::String> enumerateDevicePaths() override;
     std::unique_ptr<HidDevice> open (const juce::String& devicePath) override;
-    juce::String getLastOpenFailure() const override;
+    DeviceProblem getLastOpenFailure() const override;
     bool getIdentifiersWithoutOpening (const juce::String& devicePath, std::uint16_t& vendorId, std::uint16_t& productId) override;
     void setListener (Listener* listener) override;
 
@@ -70,7 +65,6 @@ private:
     {
         juce::String path;
         std::shared_ptr<VirtualHidPeripheral> peripheral;
-        bool permissionDenied = false;
     };
 
     // Shared with the posted notifications, which may outlive the platform.
@@ -87,7 +81,7 @@ private:
     mutable std::mutex lock;
     std::vector<Entry> entries; // by index; an empty path where nothing is plugged in
     std::uint32_t plugCount = 0;
-    juce::String lastOpenFailure;
+    DeviceProblem lastOpenFailure;
     const std::shared_ptr<Notifier> notifier = std::make_shared<Notifier>();
 
     // Peripherals that the environment plugs in later; the delayed plug-in looks

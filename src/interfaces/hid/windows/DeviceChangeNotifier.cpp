@@ -37,7 +37,7 @@ DeviceChangeNotifier::DeviceChangeNotifier (Callback callbackToUse)
     // A second notifier in the process finds the class there already, with the same procedure.
     if (RegisterClassExA (&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
     {
-        failure = WindowsFailure::describe ("RegisterClassExA", className, GetLastError());
+        failure = WindowsFailure::problemOf ("RegisterClassExA", className, GetLastError());
         return;
     }
 
@@ -45,7 +45,7 @@ DeviceChangeNotifier::DeviceChangeNotifier (Callback callbackToUse)
 
     if (hwnd == nullptr)
     {
-        failure = WindowsFailure::describe ("CreateWindowExA", className, GetLastError());
+        failure = WindowsFailure::problemOf ("CreateWindowExA", className, GetLastError());
         return;
     }
 
@@ -61,7 +61,7 @@ DeviceChangeNotifier::DeviceChangeNotifier (Callback callbackToUse)
     registration = RegisterDeviceNotificationA (hwnd, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
 
     if (registration == nullptr)
-        failure = WindowsFailure::describe ("RegisterDeviceNotificationA", className, GetLastError());
+        failure = WindowsFailure::problemOf ("RegisterDeviceNotificationA", className, GetLastError());
 }
 
 DeviceChangeNotifier::~DeviceChangeNotifier()

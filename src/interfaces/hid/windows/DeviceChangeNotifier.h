@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interfaces/hid/DeviceProblem.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -32,7 +34,8 @@ public:
     /** False if the notification registration failed (its reason in getFailure()). */
     bool isRegistered() const noexcept { return registration != nullptr; }
 
-    juce::String getFailure() const { return failure; }
+    /** Why the window or its registration failed; of kind none when neither did. */
+    DeviceProblem getFailure() const { return failure; }
 
     /** Handles one message for the window; what the window procedure returns. */
     juce::pointer_sized_int handleMessage (unsigned int message, juce::pointer_sized_uint wParam, juce::pointer_sized_int lParam);
@@ -41,7 +44,7 @@ private:
     Callback callback;
     void* window = nullptr;       // HWND
     void* registration = nullptr; // HDEVNOTIFY
-    juce::String failure;
+    DeviceProblem failure;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeviceChangeNotifier)
 };

@@ -7,22 +7,46 @@
 
 void WindowsFailure::note (const juce::String& call, const juce::String& subject, unsigned long error)
 {
-    noteText (describe (call, subject, error));
+    noteProblem (problemOf (call, subject, error));
 }
 
-void WindowsFailure::noteText (const juce::String& text)
+void WindowsFailure::noteProblem (const DeviceProblem& newProblem)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    reason = text;
+    problem = newProblem;
+}
+
+DeviceProblem WindowsFailure::getProblem() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return problem;
 }
 
 juce::String WindowsFailure::get() const
 {
-    const std::lock_guard<std::mutex> guard (lock);
-    return reason;
+    const auto p = getProblem();
+    return p.exists() ? p.describe() : juce::String();
+}
+
+DeviceProblem WindowsFailure::problemOf (const juce::String& call, const juce::String& subject, unsigned long error)
+{
+    if (error == ERROR_ACCESS_DENIED)
+        return DeviceProblem::make (DeviceProblem::Kind::permission, call, subject, systemText (error),
+                                    DeviceProblem::permissionWhatToDoWindows());
+
+    if (error == ERROR_SHARING_VIOLATION)
+        return DeviceProblem::make (DeviceProblem::Kind::inUse, call, subject, systemText (error),
+                                    DeviceProblem::inUseWhatToDo());
+
+    return DeviceProblem::make (DeviceProblem::Kind::other, call, subject, systemText (error));
 }
 
 juce::String WindowsFailure::describe (const juce::String& call, const juce::String& subject, unsigned long error)
+{
+    return problemOf (call, subject, error).describe();
+}
+
+juce::String WindowsFailure::systemText (unsigned long error)
 {
     char text[512] = {};
     const auto length = FormatMessageA (FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -30,6 +54,5 @@ juce::String WindowsFailure::describe (const juce::String& call, const juce::Str
     const auto message = length > 0 ? juce::String (text, (size_t) length).trim()
                                     : juce::String ("unknown error");
 
-    return call + " failed" + (subject.isNotEmpty() ? " on " + subject : juce::String())
-        + ": " + message + " (" + juce::String ((juce::uint64) error) + ")";
+    return message + " (" + juce::String ((juce::uint64) error) + ")";
 }

@@ -17,6 +17,20 @@ namespace
 
 std::unique_ptr<WindowsHidDevice> WindowsHidDevice::open (const juce::String& devicePath, WindowsFailure& failure)
 {
+    // One updater per product: a mutex in the Global\ namespace named after the
+    // path (which Windows compares without case), held as long as the device
+    // is open, whoever opened it.
+    auto productLock = std::make_unique<SystemWideLock> ("device/" + SystemWideLock::hashOf (devicePath.toUpperCase()));
+
+    if (! productLock->isHeld())
+    {
+        const auto inUse = productLock->getFailure() == "held by another process";
+        failure.noteProblem (DeviceProblem::make (inUse ? DeviceProblem::Kind::inUse : DeviceProblem::Kind::other,
+                                                  "CreateMutexW", devicePath, productLock->getFailure(),
+                                                  inUse ? DeviceProblem::inUseWhatToDo() : juce::String()));
+        return nullptr;
+    }
+
     const auto handle = CreateFileA (devicePath.toRawUTF8(), GENERIC_READ | GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_OVERLAPPED, nullptr);
@@ -29,10 +43,11 @@ std::unique_ptr<WindowsHidDevice> WindowsHidDevice::open (const juce::String& de
 
     // From here the device owns the handle.
     std::unique_ptr<WindowsHidDevice> device (new WindowsHidDevice (handle, devicePath));
+    device->productLock = std::move (productLock);
 
     if (! device->makeEvents())
     {
-        failure.noteText (device->failure.get());
+        failure.noteProblem (device->failure.getProblem());
         return nullptr;
     }
 
@@ -53,14 +68,18 @@ std::unique_ptr<WindowsHidDevice> WindowsHidDevice::open (const juce::String& de
         }
         else
         {
-            device->failure.noteText ("HidP_GetCaps failed on " + devicePath + ": status 0x"
-                                      + juce::String::toHexString ((int) status));
+            device->failure.noteProblem (DeviceProblem::make (DeviceProblem::Kind::descriptor, "HidP_GetCaps", devicePath,
+                                                              "status 0x" + juce::String::toHexString ((int) status)));
         }
     }
     else
     {
         device->failure.note ("HidD_GetPreparsedData", devicePath, GetLastError());
     }
+
+    // What opening could not learn is said once, as the open warning.
+    if (! device->lengthsKnown)
+        device->openWarning = device->failure.get();
 
     device->writeBuffer.assign ((size_t) std::max (device->outputLength, 1), 0);
     return device;
@@ -160,8 +179,9 @@ HidDevice::Transfer WindowsHidDevice::startWrite (const std::uint8_t* report, in
 {
     if (report == nullptr || length <= 0 || ! lengthsKnown || length != outputLength)
     {
-        failure.noteText ("WriteFile refused on " + path + ": a report of " + juce::String (length)
-                          + " bytes where the device's output reports have " + juce::String (outputLength));
+        failure.noteProblem (DeviceProblem::make (DeviceProblem::Kind::other, "WriteFile", path,
+                                                  "refused a report of " + juce::String (length) + " bytes where the device's output reports have "
+                                                      + juce::String (outputLength)));
         return Transfer::failed;
     }
 

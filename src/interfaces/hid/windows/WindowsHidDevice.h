@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interfaces/hid/HidPlatform.h"
+#include "common/SystemWideLock.h"
 #include "interfaces/hid/windows/WindowsFailure.h"
 
 #ifndef NOMINMAX
@@ -49,11 +50,14 @@ public:
     Transfer startWrite (const std::uint8_t* report, int length) override;
     Transfer waitForWrite (int timeoutMs) override;
     void cancel() override;
-    juce::String getOpenWarning() const override { return {}; }
+    /** Why the report lengths could not be learnt at open (HidD_GetPreparsedData
+        or HidP_GetCaps failed); empty when they were.
+    */
+    juce::String getOpenWarning() const override { return openWarning; }
 
     //==============================================================================
     /** Why the last transfer or query failed: the call, the path and the system's text. */
-    juce::String getLastFailure() const { return failure.get(); }
+    juce::String getLastFailure() const override { return failure.get(); }
 
 private:
     //==============================================================================
@@ -94,6 +98,8 @@ private:
     std::vector<std::uint8_t> writeBuffer;
 
     WindowsFailure failure;
+    juce::String openWarning;
+    std::unique_ptr<SystemWideLock> productLock; // let go after the handle closes (member order)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowsHidDevice)
 };

@@ -103,10 +103,15 @@ std::vector<juce::String> WindowsHidPlatform::enumerateDevicePaths()
 
 std::unique_ptr<HidDevice> WindowsHidPlatform::open (const juce::String& devicePath)
 {
+    // Every failed open records its own reason, so that none is reported stale.
     if (devicePath.isEmpty())
+    {
+        openFailure.noteProblem (DeviceProblem::make (DeviceProblem::Kind::other, "CreateFileA", "an empty device path",
+                                                      "no device path given"));
         return nullptr;
+    }
 
-    return WindowsHidDevice::open (devicePath, failure);
+    return WindowsHidDevice::open (devicePath, openFailure);
 }
 
 void WindowsHidPlatform::setListener (Listener* newListener)
@@ -137,7 +142,7 @@ void WindowsHidPlatform::setListener (Listener* newListener)
             listener->hidDeviceRemoved(); });
 
     if (! notifier->isRegistered())
-        failure.noteText (notifier->getFailure());
+        failure.noteProblem (notifier->getFailure());
 }
 
 bool WindowsHidPlatform::isWatchingForChanges() const noexcept

@@ -28,7 +28,7 @@ public:
     std::vector<juce::String> enumerateDevicePaths() override;
     std::unique_ptr<HidDevice> open (const juce::String& devicePath) override;
     void setListener (Listener* listener) override;
-    juce::String getLastOpenFailure() const override { return failure.get(); }
+    DeviceProblem getLastOpenFailure() const override { return openFailure.getProblem(); }
 
     /** Read from the path, which names them (\\?\hid#vid_fff0&pid_0004...), for
         a path of the latest enumeration.
@@ -37,7 +37,9 @@ public:
                                        std::uint16_t& vendorId, std::uint16_t& productId) override;
 
     //==============================================================================
-    /** Why the last enumeration, open or notifier set-up failed. */
+    /** Why the last enumeration or notifier set-up failed (an open's failure is
+        getLastOpenFailure()'s); empty while none has.
+    */
     juce::String getLastFailure() const { return failure.get(); }
 
     /** True while the notifier window exists and is registered for HID notifications. */
@@ -46,7 +48,7 @@ public:
 private:
     Listener* listener = nullptr;
     std::unique_ptr<DeviceChangeNotifier> notifier;
-    WindowsFailure failure;
+    WindowsFailure failure, openFailure;
     std::vector<juce::String> lastSnapshot;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowsHidPlatform)

@@ -56,7 +56,7 @@ namespace
             return LinuxHidDevice::create (FileDescriptor (::fcntl (host.get(), F_DUPFD_CLOEXEC, 0)), properties);
         }
 
-        juce::String getLastOpenFailure() const override { return "open " + nodePath + ": failed"; }
+        DeviceProblem getLastOpenFailure() const override { return DeviceProblem::make (DeviceProblem::Kind::other, "open", nodePath, "failed"); }
         bool getIdentifiersWithoutOpening (const juce::String&, std::uint16_t&, std::uint16_t&) override { return false; }
         void setListener (Listener* l) override { listener = l; }
 

@@ -12,7 +12,11 @@
 #include <cstring>
 
 #include <libudev.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -85,7 +89,14 @@ TEST (LinuxHidPlatform, DevicesUdevHasNotSetUpAreLeftOutOnlyWhenAskedFor)
             setUp.push_back (node);
     }
 
-    EXPECT_EQ (LinuxHidPlatform::listDeviceNodes (*context, "mem", true), setUp);
+    int skipped = -1;
+    EXPECT_EQ (LinuxHidPlatform::listDeviceNodes (*context, "mem", true, &skipped), setUp);
+
+    // What is left out is counted: the platform asks for the search again
+    // while a node waits for udev to finish it.
+    EXPECT_EQ (skipped, (int) (all.size() - setUp.size()));
+    LinuxHidPlatform::listDeviceNodes (*context, "mem", false, &skipped);
+    EXPECT_EQ (skipped, 0);
 }
 
 TEST (LinuxHidPlatform, AFailedOpenNamesTheNodeAndTheCallAndLeaksNothing)
@@ -102,9 +113,9 @@ TEST (LinuxHidPlatform, AFailedOpenNamesTheNodeAndTheCallAndLeaksNothing)
     {
         juce::String path, reason;
     } cases[] = {
-        { "", "open: no device path" },
-        { "/dev/hidraw-none", juce::String ("open /dev/hidraw-none: ") + juce::String (std::strerror (ENOENT)) },
-        { folder.getFullPathName(), "open " + folder.getFullPathName() + ": " + juce::String (std::strerror (EISDIR)) },
+        { "", "open on an empty device path: no device path given" },
+        { "/dev/hidraw-none", juce::String ("open on /dev/hidraw-none: ") + juce::String (std::strerror (ENOENT)) },
+        { folder.getFullPathName(), "open on " + folder.getFullPathName() + ": " + juce::String (std::strerror (EISDIR)) },
         { "/dev/null", notHidraw.replace ("%s", "/dev/null") },
         { plainFile.getFullPathName(), notHidraw.replace ("%s", plainFile.getFullPathName()) },
     };
@@ -114,7 +125,9 @@ TEST (LinuxHidPlatform, AFailedOpenNamesTheNodeAndTheCallAndLeaksNothing)
     for (const auto& c : cases)
     {
         EXPECT_EQ (platform.open (c.path), nullptr) << c.path;
-        EXPECT_EQ (platform.getLastOpenFailure(), c.reason);
+        EXPECT_EQ (platform.getLastOpenFailure().describe(), c.reason);
+        EXPECT_EQ (platform.getLastOpenFailure().kind, c.path.startsWith ("/dev/null") || c.path.endsWith ("hidraw0")
+                                                           ? DeviceProblem::Kind::descriptor : DeviceProblem::Kind::other) << c.path;
 
         std::uint16_t vendor = 0, product = 0;
         EXPECT_FALSE (platform.getIdentifiersWithoutOpening (c.path, vendor, product)) << "not a HID node: " << c.path;
@@ -232,12 +245,92 @@ TEST (LinuxHidPlatform, ReadsTheIdentifiersOfAHidId)
     }
 }
 
-TEST (LinuxHidPlatform, TheDeniedAccessLineNamesTheNodeAndTheRule)
+TEST (LinuxHidPlatform, TheDeniedAccessProblemNamesTheNodeAndTheRule)
 {
-    const auto line = LinuxHidPlatform::describeDeniedAccess ("/dev/hidraw3", 0x0abc, 0x0004);
+    const auto problem = LinuxHidPlatform::describeDeniedAccess ("/dev/hidraw3", EACCES);
 
-    EXPECT_TRUE (line.contains ("/dev/hidraw3"));
-    EXPECT_TRUE (line.contains ("0abc:0004"));
-    EXPECT_TRUE (line.contains ("69-reflashor.rules"));
-    EXPECT_FALSE (line.containsAnyOf ("\r\n"));
+    EXPECT_EQ (problem.kind, DeviceProblem::Kind::permission);
+    EXPECT_EQ (problem.describe(), "open on /dev/hidraw3: " + juce::String (std::strerror (EACCES)));
+    EXPECT_TRUE (problem.whatToDo.contains ("/usr/lib/udev/rules.d/69-reflashor.rules"));
+    EXPECT_TRUE (problem.whatToDo.contains ("unplug and replug"));
+    EXPECT_FALSE (problem.toLine().containsAnyOf ("\r\n"));
+}
+
+TEST (LinuxHidPlatform, ANodeAnotherOpenerHoldsIsInUseAndAFailedOpenHoldsNothing)
+{
+    LinuxHidPlatform platform;
+    const auto node = juce::File::createTempFile ("hidraw");
+    ASSERT_TRUE (node.replaceWithText ("a stand-in node"));
+    const auto path = node.getFullPathName();
+
+    // The other updater: an open file of the node with the lock every updater takes.
+    FileDescriptor other (::open (path.toRawUTF8(), O_RDWR | O_CLOEXEC));
+    ASSERT_TRUE (other.isValid());
+    ASSERT_EQ (::flock (other.get(), LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ (platform.open (path), nullptr);
+    auto problem = platform.getLastOpenFailure();
+    EXPECT_EQ (problem.kind, DeviceProblem::Kind::inUse);
+    EXPECT_EQ (problem.describe(), "flock on " + path + ": " + juce::String (std::strerror (EWOULDBLOCK)));
+    EXPECT_TRUE (problem.whatToDo.contains ("close the other updater"));
+
+    // Let go, the open gets past the lock (and then fails: a file is no hidraw
+    // node), and what failed let its lock go too.
+    ASSERT_EQ (::flock (other.get(), LOCK_UN), 0);
+    EXPECT_EQ (platform.open (path), nullptr);
+    EXPECT_EQ (platform.getLastOpenFailure().call, "HIDIOCGRAWINFO");
+    EXPECT_EQ (::flock (other.get(), LOCK_EX | LOCK_NB), 0);
+
+    node.deleteFile();
+}
+
+TEST (LinuxHidPlatform, ANodeThisUserMayNotOpenIsAPermissionProblemNamingTheRule)
+{
+    // Root opens every node whatever its mode: the open runs in a child that
+    // has become nobody. (Run as an ordinary user, the test is that user's.)
+    const auto folder = juce::File::createTempFile ("reflashor-perm");
+    ASSERT_TRUE (folder.createDirectory());
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
+    const auto node = folder.getChildFile ("hidraw9");
+    ASSERT_TRUE (node.replaceWithText ("x"));
+    ASSERT_EQ (::chmod (node.getFullPathName().toRawUTF8(), 0), 0);
+
+    int results[2];
+    ASSERT_EQ (::pipe (results), 0);
+    const auto pid = ::fork();
+
+    if (pid == 0)
+    {
+        if (::geteuid() == 0 && (::setgroups (0, nullptr) != 0 || ::setgid (65534) != 0 || ::setuid (65534) != 0))
+            ::_exit (2);
+
+        LinuxHidPlatform platform;
+        const auto opened = platform.open (node.getFullPathName()) != nullptr;
+        const auto problem = platform.getLastOpenFailure();
+        const auto text = juce::String ((int) problem.kind) + "|" + problem.describe() + "|" + problem.whatToDo;
+        [[maybe_unused]] const auto written = ::write (results[1], text.toRawUTF8(), text.getNumBytesAsUTF8());
+        ::_exit (opened ? 1 : 0);
+    }
+
+    ::close (results[1]);
+    std::string got;
+    char buffer[512];
+
+    for (ssize_t n; (n = ::read (results[0], buffer, sizeof (buffer))) > 0;)
+        got.append (buffer, (size_t) n);
+
+    ::close (results[0]);
+    int status = 0;
+    ::waitpid (pid, &status, 0);
+    ASSERT_TRUE (WIFEXITED (status));
+    ASSERT_EQ (WEXITSTATUS (status), 0) << "the child opened the node, or could not become nobody";
+
+    const auto fields = juce::StringArray::fromTokens (juce::String (got), "|", {});
+    ASSERT_EQ (fields.size(), 3) << got;
+    EXPECT_EQ (fields[0].getIntValue(), (int) DeviceProblem::Kind::permission);
+    EXPECT_EQ (fields[1], "open on " + node.getFullPathName() + ": " + juce::String (std::strerror (EACCES)));
+    EXPECT_TRUE (fields[2].contains ("/usr/lib/udev/rules.d/69-reflashor.rules"));
+    EXPECT_TRUE (fields[2].contains ("install the package, or the rule, then unplug and replug the M-Deck"));
+
+    folder.deleteRecursively();
 }

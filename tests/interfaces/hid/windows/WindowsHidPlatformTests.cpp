@@ -43,7 +43,7 @@ namespace
                 continue;
 
             Opened o { path, platform.open (path) };
-            EXPECT_NE (o.device, nullptr) << platform.getLastFailure();
+            EXPECT_NE (o.device, nullptr) << platform.getLastOpenFailure().describe();
 
             if (o.device != nullptr)
             {
@@ -117,10 +117,39 @@ TEST (WindowsHidPlatform, AbsentPathsFailWithTheCallAndThePathInTheReason)
                                      "C:\\no such folder\\device" })
     {
         EXPECT_EQ (platform.open (path), nullptr) << path;
-        EXPECT_TRUE (platform.getLastFailure().startsWith ("CreateFileA failed on " + path + ": ")) << platform.getLastFailure();
+        const auto problem = platform.getLastOpenFailure();
+        EXPECT_TRUE (problem.describe().startsWith ("CreateFileA on " + path + ": ")) << problem.describe();
     }
 
+    // The enumeration's and the notifier's failures are kept apart from an open's.
+    EXPECT_TRUE (platform.getLastFailure().isEmpty()) << platform.getLastFailure();
+
+    // An empty path records a reason of its own: the one before is not reported again.
     EXPECT_EQ (platform.open ({}), nullptr);
+    EXPECT_EQ (platform.getLastOpenFailure().subject, "an empty device path") << platform.getLastOpenFailure().describe();
+}
+
+TEST (WindowsHidPlatform, AnOpenDeviceIsRefusedToASecondOpenerAsInUse)
+{
+    WindowsHidPlatform platform;
+    juce::String path;
+
+    for (const auto& p : platform.enumerateDevicePaths())
+        if (p.isNotEmpty() && path.isEmpty())
+            path = p;
+
+    ASSERT_TRUE (path.isNotEmpty()) << "wine lists its HID mouse and keyboard";
+
+    auto first = platform.open (path);
+    ASSERT_NE (first, nullptr) << platform.getLastOpenFailure().describe();
+
+    // The lock's name ignores the path's case, as Windows does.
+    EXPECT_EQ (platform.open (path.toUpperCase()), nullptr);
+    EXPECT_EQ (platform.getLastOpenFailure().kind, DeviceProblem::Kind::inUse) << platform.getLastOpenFailure().describe();
+    EXPECT_EQ (platform.open (path), nullptr);
+
+    first = nullptr;
+    EXPECT_NE (platform.open (path), nullptr) << platform.getLastOpenFailure().describe();
 }
 
 /** Wine's HID mouse, opened, with its report lengths and a buffer for one input report. */
