@@ -16,10 +16,10 @@ REFLASHOR_PACKAGES=(
 
 # What the real-kernel VM suite needs besides (scripts/kernel): QEMU, Debian's
 # kernel, a static busybox for the initramfs, and udev, systemd, D-Bus and logind
-# to run in the guest from the host's root.
+# to run in the guest from the host's root; alsa-utils (amidi) for the MIDI checks.
 REFLASHOR_KERNEL_PACKAGES=(
     qemu-system-x86 linux-image-amd64 busybox-static cpio xz-utils binutils
-    udev systemd dbus libpam-systemd
+    udev systemd dbus libpam-systemd alsa-utils
 )
 
 # Installs the packages that are missing, and only those.

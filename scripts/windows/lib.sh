@@ -9,7 +9,7 @@ REFLASHOR_WINDOWS_BUILD_PACKAGES=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
     googletest
 )
-REFLASHOR_WINDOWS_TEST_PACKAGES=(wine64 wine bc)
+REFLASHOR_WINDOWS_TEST_PACKAGES=(wine64 wine bc python3)
 
 # The mingw builds of libjpeg, libpng and GoogleTest, made once per compiler and
 # kept between builds and checkouts. Change the version tag when the recipe changes.

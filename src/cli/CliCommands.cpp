@@ -432,6 +432,10 @@ int CliCommands::send (const CliOptions& options, CliOutput& output)
 
     auto image = std::make_unique<FirmwareImage> (filePath);
     auto deviceInterface = std::make_unique<MidiInterfaceClass> (true, inputIndex >= 0, ports);
+
+    // Its selectors announce their first choice, "(Disconnected)", through the
+    // message loop: let that pass first, or it would close the ports opened here.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     deviceInterface->openOutput (outputIndex + 1);
 
     if (inputIndex >= 0)

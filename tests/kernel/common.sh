@@ -10,6 +10,15 @@ check ()   # check "what" COMMAND...: one line for what the command showed
     if "$@"; then echo "PASS: $what"; passed=$((passed + 1)); else echo "FAIL: $what"; failed=$((failed + 1)); fi
 }
 
+# until_ms MS COMMAND...: true once the command succeeds, false if it never did
+# within MS of wall time (each try may itself take a while under emulation).
+until_ms ()
+{
+    local end=$(( ${EPOCHREALTIME/./} / 1000 + $1 )); shift
+    while (( ${EPOCHREALTIME/./} / 1000 < end )); do "$@" && return 0; sleep 0.2; done
+    "$@"
+}
+
 # The closing line, and the status.
 finish_checks ()
 {
