@@ -1,6 +1,7 @@
 #include "common/UpdateLog.h"
 
 #include <cstdio>
+#include <ctime>
 
 #if JUCE_WINDOWS
  #include <process.h>
@@ -42,8 +43,27 @@ juce::File UpdateLog::defaultFile()
 //==============================================================================
 bool UpdateLog::write (const juce::String& text)
 {
-    const auto now = juce::Time::getCurrentTime().toISO8601 (true);
+    const auto now = utcTimestamp (juce::Time::getCurrentTime());
     return append (now + " [" + juce::String ((int) REFLASHOR_GETPID()) + "] " + text);
+}
+
+juce::String UpdateLog::utcTimestamp (juce::Time time)
+{
+    const auto ms = time.toMilliseconds();
+    const auto seconds = (std::time_t) (ms / 1000);
+    std::tm parts {};
+
+   #if JUCE_WINDOWS
+    gmtime_s (&parts, &seconds);
+   #else
+    gmtime_r (&seconds, &parts);
+   #endif
+
+    char text[32];
+    std::snprintf (text, sizeof (text), "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ",
+                   parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+                   parts.tm_hour, parts.tm_min, parts.tm_sec, (int) (ms % 1000));
+    return text;
 }
 
 void UpdateLog::setFile (const juce::File& newFile)

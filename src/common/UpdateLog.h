@@ -34,6 +34,11 @@ public:
     */
     bool write (const juce::String& text);
 
+    /** The time in UTC as "2026-12-15T20:11:21.443Z". Safe on any thread: it
+        never reads the time zone, which the C library keeps unguarded.
+    */
+    static juce::String utcTimestamp (juce::Time time);
+
     /** Moves the log to another file (tests; a changed environment). */
     void setFile (const juce::File& newFile);
     juce::File getFile() const;

@@ -130,7 +130,7 @@ void UpdateSession::end (Outcome how, const juce::String& reason)
 
     const auto seconds = (double) (juce::Time::getCurrentTime() - startTime).inMilliseconds() / 1000.0;
     UpdateLog::shared().write ("update " + juce::String (number) + " ended: " + toString (how) + " (" + reason + ") after "
-                               + juce::String (seconds, 1) + " s, started " + startTime.toISO8601 (true));
+                               + juce::String (seconds, 1) + " s, started " + UpdateLog::utcTimestamp (startTime));
 
     if (onEnd != nullptr)
         onEnd (how);

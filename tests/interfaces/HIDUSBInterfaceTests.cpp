@@ -715,7 +715,8 @@ TEST_F (HidInterface, APresentButUnusableProductIsAProblemWithItsOwnStatusAndToo
         EXPECT_TRUE (status.getTooltip().startsWith (c.describes + path + ": ")) << status.getTooltip();
         EXPECT_EQ (status.getTooltip().contains ("\n"), juce::String (c.fix).isNotEmpty()) << status.getTooltip();
         EXPECT_TRUE (status.getTooltip().fromFirstOccurrenceOf ("\n", false, false).contains (c.fix)) << status.getTooltip();
-        EXPECT_GT (changes.count.load(), 0) << "the panel is told";
+        // The change message is asynchronous: it may arrive after the problem is set.
+        EXPECT_TRUE (TestSupport::pumpUntil ([&] { return changes.count.load() > 0; })) << "the panel is told";
 
         // Unplugged, the problem goes, and so do its text and tooltip.
         const auto before = changes.count.load();
