@@ -59,7 +59,7 @@ juce::String UpdateLog::utcTimestamp (juce::Time time)
     gmtime_r (&seconds, &parts);
    #endif
 
-    char text[64]; // room for any int the compiler can imagine in each field
+    char text[96]; // room for seven ints of any value, which is what the compiler checks for
     std::snprintf (text, sizeof (text), "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ",
                    parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
                    parts.tm_hour, parts.tm_min, parts.tm_sec, (int) (ms % 1000));
