@@ -20,6 +20,27 @@ reflashor_windows_prefix ()
     echo "${XDG_CACHE_HOME:-$HOME/.cache}/reflashor/mingw-prefix-v1-gcc$compiler"
 }
 
+# reflashor_debian_archive: the address of the Debian bookworm archive that this
+# machine's apt configuration names (deb822 .sources files, or one-line lists).
+reflashor_debian_archive ()
+{
+    local uri
+    # deb822 files: the stanza that names the bookworm suite.
+    uri="$(awk 'BEGIN { RS = "" }
+        {
+            u = ""; s = 0; n = split ($0, line, "\n")
+            for (i = 1; i <= n; i++) {
+                if (line[i] ~ /^URIs:/) { split (line[i], f, " "); u = f[2] }
+                if (line[i] ~ /^Suites:/ && (line[i] " ") ~ / bookworm /) s = 1
+            }
+            if (s && u != "") { print u; exit }
+        }' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)"
+    # One-line files: "deb [options] URI bookworm ...".
+    [ -n "$uri" ] || uri="$(sed -E 's/\[[^]]*\] *//' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
+                           | awk '$1 == "deb" && $3 == "bookworm" { print $2; exit }' || true)"
+    [ -n "$uri" ] && echo "$uri"
+}
+
 # Builds the prefix when it is missing. Debian's JUCE has its bundled zlib,
 # libpng and libjpeg removed and uses the system's, and Debian ships a mingw zlib
 # but no mingw libpng or libjpeg: build Debian's own sources of those two.
@@ -35,11 +56,14 @@ reflashor_windows_dependencies ()
     rm -rf "$staging"
     echo "Building libjpeg, libpng and GoogleTest for mingw in $prefix"
 
-    # A private deb-src list, so that the machine's apt configuration stays as it is.
+    # A private deb-src list on the archive this machine's apt already uses, so
+    # that the machine's apt configuration stays as it is.
+    local archive
+    archive="$(reflashor_debian_archive)" || { echo "No Debian bookworm archive in the apt configuration" >&2; return 1; }
     mkdir -p "$work/apt/parts" "$work/apt/lists/partial"
-    cat > "$work/apt/parts/sources.sources" <<'SOURCES'
+    cat > "$work/apt/parts/sources.sources" <<SOURCES
 Types: deb-src
-URIs: http://deb.debian.org/debian
+URIs: $archive
 Suites: bookworm
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
