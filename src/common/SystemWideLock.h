@@ -36,6 +36,14 @@ public:
     */
     const juce::String& getFailure() const noexcept { return failure; }
 
+    /** True when the lock was not had because another process holds it (rather
+        than because a call failed).
+    */
+    bool isHeldElsewhere() const noexcept           { return failure == heldElsewhereText; }
+
+    /** The failure text of a lock that another process holds. */
+    static constexpr const char* heldElsewhereText = "held by another process";
+
     /** A short stable hash of a text (64-bit FNV-1a in 16 hex digits), for a
         name made from a device path.
     */

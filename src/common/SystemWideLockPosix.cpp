@@ -39,7 +39,7 @@ SystemWideLock::SystemWideLock (const juce::String& name)
                 (socklen_t) (offsetof (sockaddr_un, sun_path) + 1 + length)) != 0)
     {
         const int error = errno;
-        failure = error == EADDRINUSE ? juce::String ("held by another process")
+        failure = error == EADDRINUSE ? juce::String (heldElsewhereText)
                                       : "bind on " + fullName + ": " + juce::String (std::strerror (error));
         ::close (native->fd);
         native->fd = -1;

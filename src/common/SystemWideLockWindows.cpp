@@ -36,7 +36,7 @@ SystemWideLock::SystemWideLock (const juce::String& name)
     if (mutex == nullptr)
     {
         // Made by another user, whose security keeps us out: held all the same.
-        failure = error == ERROR_ACCESS_DENIED ? juce::String ("held by another process")
+        failure = error == ERROR_ACCESS_DENIED ? juce::String (heldElsewhereText)
                                                : "CreateMutexW on " + fullName + ": " + systemText (error);
         return;
     }
@@ -44,7 +44,7 @@ SystemWideLock::SystemWideLock (const juce::String& name)
     if (error == ERROR_ALREADY_EXISTS)
     {
         CloseHandle (mutex);
-        failure = "held by another process";
+        failure = heldElsewhereText;
         return;
     }
 

@@ -146,7 +146,7 @@ std::unique_ptr<HidDevice> VirtualHidPlatform::open (const juce::String& deviceP
 
         if (! productLock->isHeld())
         {
-            const auto inUse = productLock->getFailure() == "held by another process";
+            const auto inUse = productLock->isHeldElsewhere();
             lastOpenFailure = DeviceProblem::make (inUse ? Kind::inUse : Kind::other, "lock", subject,
                                                    productLock->getFailure(), inUse ? DeviceProblem::inUseWhatToDo() : juce::String());
             return nullptr;

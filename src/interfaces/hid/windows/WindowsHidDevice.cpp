@@ -24,7 +24,7 @@ std::unique_ptr<WindowsHidDevice> WindowsHidDevice::open (const juce::String& de
 
     if (! productLock->isHeld())
     {
-        const auto inUse = productLock->getFailure() == "held by another process";
+        const auto inUse = productLock->isHeldElsewhere();
         failure.noteProblem (DeviceProblem::make (inUse ? DeviceProblem::Kind::inUse : DeviceProblem::Kind::other,
                                                   "CreateMutexW", devicePath, productLock->getFailure(),
                                                   inUse ? DeviceProblem::inUseWhatToDo() : juce::String()));
