@@ -125,3 +125,24 @@ reflashor_sanitizer_environment ()
     export LSAN_OPTIONS="suppressions=$s/lsan.supp"
     export TSAN_OPTIONS="suppressions=$s/tsan.supp"
 }
+
+# Checks for the scripts that test the real programs: one line per check, one
+# closing line, one format everywhere.
+#   reflashor_check "what" COMMAND...   runs COMMAND; prints "PASS: what" or "FAIL: what"
+#   reflashor_summary [LABEL]           prints "[LABEL: ]N passed, N failed"; fails if any failed
+REFLASHOR_PASSED=0 REFLASHOR_FAILED=0
+reflashor_check ()
+{
+    local what="$1"; shift
+    if "$@"; then
+        echo "PASS: $what"; REFLASHOR_PASSED=$((REFLASHOR_PASSED + 1))
+    else
+        echo "FAIL: $what"; REFLASHOR_FAILED=$((REFLASHOR_FAILED + 1))
+    fi
+}
+
+reflashor_summary ()
+{
+    echo "${1:+$1: }$REFLASHOR_PASSED passed, $REFLASHOR_FAILED failed"
+    [ "$REFLASHOR_FAILED" = 0 ]
+}
