@@ -11,18 +11,39 @@
 #include <BuildSettings.h>
 #include <benchmark/benchmark.h>
 
-#include <pthread.h>
-#include <time.h>
+#if JUCE_WINDOWS
+ #include <windows.h>
+#else
+ #include <pthread.h>
+ #include <time.h>
+#endif
 
 namespace
 {
+    /** CPU time the thread has used so far in ms, or -1 when the system won't say. */
     double threadCpuMs (juce::Thread& thread)
     {
+       #if JUCE_WINDOWS
+        // JUCE's thread id on Windows is the system's thread id.
+        const auto handle = OpenThread (THREAD_QUERY_LIMITED_INFORMATION, FALSE, (DWORD) (juce::pointer_sized_int) thread.getThreadId());
+        FILETIME created, exited, kernel, user;
+        const auto known = handle != nullptr && GetThreadTimes (handle, &created, &exited, &kernel, &user);
+
+        if (handle != nullptr)
+            CloseHandle (handle);
+
+        if (! known)
+            return -1.0;
+
+        const auto hundredNs = [] (FILETIME t) { return ((std::uint64_t) t.dwHighDateTime << 32) | t.dwLowDateTime; };
+        return (double) (hundredNs (kernel) + hundredNs (user)) / 1.0e4;
+       #else
         clockid_t clock;
         timespec t {};
         if (pthread_getcpuclockid ((pthread_t) thread.getThreadId(), &clock) != 0 || clock_gettime (clock, &t) != 0)
             return -1.0;
         return t.tv_sec * 1000.0 + t.tv_nsec / 1.0e6;
+       #endif
     }
 
     /** The real clock until the upload has been measured; then the burn stages run fast. */
@@ -93,12 +114,16 @@ namespace
 
     void uploadPacedWall (benchmark::State& state)
     {
+        // One report per 1 ms frame for the 20,852 messages, plus the protocol's 100 ms pause.
+        constexpr double busLimitMs = 20852.0 + 100.0;
+
         for (auto _ : state)
         {
             const auto [uploadMs, cpuMs] = uploadOnce (true);
             state.SetIterationTime (uploadMs / 1000.0);
             state.counters["upload_wall_ms"] = uploadMs;
-            state.counters["vs_bus_limit_pct"] = (uploadMs / (20852.0 + 100.0) - 1.0) * 100.0;
+            state.counters["vs_bus_limit_pct"] = (uploadMs / busLimitMs - 1.0) * 100.0;
+            state.counters["bus_limit_ratio"] = uploadMs / busLimitMs;
             state.counters["protocol_cpu_ms"] = cpuMs;
         }
     }

@@ -1,23 +1,27 @@
 # Shared by scripts/build-windows and scripts/test-windows: the mingw-w64 cross-build
 # and the wine set-up. Sourced after scripts/lib.sh, not run.
+# shellcheck shell=bash
 
 REFLASHOR_WINDOWS_DIR="$REFLASHOR_ROOT/scripts/windows"
 
 # What the cross-build needs, and what running its tests under wine needs besides.
+# shellcheck disable=SC2034 # used by the scripts that source this file
 REFLASHOR_WINDOWS_BUILD_PACKAGES=(
     dpkg-dev debian-archive-keyring
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
     googletest
 )
+# shellcheck disable=SC2034 # as above
 REFLASHOR_WINDOWS_TEST_PACKAGES=(wine64 wine bc python3)
 
-# The mingw builds of libjpeg, libpng and GoogleTest, made once per compiler and
-# kept between builds and checkouts. Change the version tag when the recipe changes.
+# The mingw builds of libjpeg, libpng, GoogleTest and Google Benchmark, made once
+# per compiler and kept between builds and checkouts. Change the version tag when
+# the recipe changes, so that a prefix of an older recipe is not taken as complete.
 reflashor_windows_prefix ()
 {
     local compiler
     compiler="$(x86_64-w64-mingw32-gcc-posix -dumpfullversion 2>/dev/null || echo unknown)"
-    echo "${XDG_CACHE_HOME:-$HOME/.cache}/reflashor/mingw-prefix-v1-gcc$compiler"
+    echo "${XDG_CACHE_HOME:-$HOME/.cache}/reflashor/mingw-prefix-v2-gcc$compiler"
 }
 
 # reflashor_debian_archive: the address of the Debian bookworm archive that this
@@ -43,7 +47,8 @@ reflashor_debian_archive ()
 
 # Builds the prefix when it is missing. Debian's JUCE has its bundled zlib,
 # libpng and libjpeg removed and uses the system's, and Debian ships a mingw zlib
-# but no mingw libpng or libjpeg: build Debian's own sources of those two.
+# but no mingw libpng or libjpeg: build Debian's own sources of those two. Google
+# Benchmark, for the benchmarks, comes from Debian's source package the same way.
 reflashor_windows_dependencies ()
 {
     local prefix="$1"
@@ -54,7 +59,7 @@ reflashor_windows_dependencies ()
     work="$(mktemp -d "${TMPDIR:-/tmp}/reflashor-mingw-deps.XXXXXX")"
     local staging="$prefix.partial"
     rm -rf "$staging"
-    echo "Building libjpeg, libpng and GoogleTest for mingw in $prefix"
+    echo "Building libjpeg, libpng, GoogleTest and Google Benchmark for mingw in $prefix"
 
     # A private deb-src list on the archive this machine's apt already uses, so
     # that the machine's apt configuration stays as it is.
@@ -72,48 +77,57 @@ SOURCES
                -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
                -o APT::Sandbox::User=root)
     apt-get "${apt[@]}" update -qq || return 1
-    (cd "$work" && apt-get "${apt[@]}" source -qq libjpeg-turbo libpng1.6) >"$work/source.log" 2>&1 \
+    (cd "$work" && apt-get "${apt[@]}" source -qq libjpeg-turbo libpng1.6 benchmark) >"$work/source.log" 2>&1 \
         || { cat "$work/source.log" >&2; return 1; }
-    local jpeg png
-    jpeg="$(ls -d "$work"/libjpeg-turbo-*/ | head -1)"
-    png="$(ls -d "$work"/libpng1.6-*/ | head -1)"
+    local jpeg=("$work"/libjpeg-turbo-*/) png=("$work"/libpng1.6-*/) bench=("$work"/benchmark-*/)
 
     local common=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
                   -DCMAKE_INSTALL_PREFIX="$staging" -DCMAKE_C_COMPILER_LAUNCHER=ccache
                   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    (
-        set -e
-        cmake -S "$jpeg" -B "$work/build-jpeg" "${common[@]}" -DENABLE_SHARED=OFF -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
-        cmake --build "$work/build-jpeg" --parallel 2
-        cmake --install "$work/build-jpeg"
+    # One && chain: errexit does not act inside a command that is followed by ||.
+    {
+        reflashor_cmake_install "${jpeg[0]}" "$work/build-jpeg" "${common[@]}" \
+            -DENABLE_SHARED=OFF -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF &&
         # JUCE defines JPEG_INTERNALS, so it needs jpegint.h, as Debian's own
         # libjpeg62-turbo-dev ships it...
-        cp "$jpeg/jpegint.h" "$staging/include/"
+        cp "${jpeg[0]}/jpegint.h" "$staging/include/" &&
         # ...and it includes jpeglib.h inside its own namespace after <windows.h>,
         # where jconfig.h would leave out its typedef of boolean because rpcndr.h
         # has one: the namespace needs its own (the same type, so no clash).
         sed -i 's|^#ifndef __RPCNDR_H__.*|#if 1 /* also inside a namespace that includes this after windows.h */|' \
-            "$staging/include/jconfig.h"
+            "$staging/include/jconfig.h" &&
 
-        cmake -S "$png" -B "$work/build-png" "${common[@]}" -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
-              -DZLIB_USE_STATIC_LIBS=ON
-        cmake --build "$work/build-png" --parallel 2
-        cmake --install "$work/build-png"
+        reflashor_cmake_install "${png[0]}" "$work/build-png" "${common[@]}" \
+            -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DZLIB_USE_STATIC_LIBS=ON &&
 
-        cmake -S /usr/src/googletest -B "$work/build-gtest" "${common[@]}" -DBUILD_SHARED_LIBS=OFF
-        cmake --build "$work/build-gtest" --parallel 2
-        cmake --install "$work/build-gtest"
-    ) >"$work/build.log" 2>&1 || { tail -40 "$work/build.log" >&2; echo "(whole log: $work/build.log)" >&2; return 1; }
+        reflashor_cmake_install /usr/src/googletest "$work/build-gtest" "${common[@]}" -DBUILD_SHARED_LIBS=OFF &&
 
-    ls -d "$work"/libjpeg-turbo-*/ "$work"/libpng1.6-*/ | xargs -n1 basename > "$staging/.sources"
+        # The library alone (its own tests would want GoogleTest built once more),
+        # with the version that Debian's packaging gives it instead of git's.
+        reflashor_cmake_install "${bench[0]}" "$work/build-bench" "${common[@]}" -DBUILD_SHARED_LIBS=OFF \
+            -DGIT_VERSION="$(basename "${bench[0]}" | sed 's/^benchmark-//')" -DBENCHMARK_ENABLE_TESTING=OFF \
+            -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LTO=OFF \
+            -DBENCHMARK_INSTALL_DOCS=OFF
+    } >"$work/build.log" 2>&1 || { tail -40 "$work/build.log" >&2; echo "(whole log: $work/build.log)" >&2; return 1; }
+
+    local source
+    for source in "${jpeg[0]}" "${png[0]}" "${bench[0]}"; do basename "$source"; done > "$staging/.sources"
     touch "$staging/.complete"
     rm -rf "$prefix"
     mv "$staging" "$prefix"
     rm -rf "$work"
 }
 
-# reflashor_windows_build BUILD_DIR WINE(0|1) [cmake options...]
-reflashor_windows_build ()
+# reflashor_cmake_install SOURCE_DIR BUILD_DIR [cmake options...]: configure, build, install.
+reflashor_cmake_install ()
+{
+    local source="$1" build="$2"; shift 2
+    cmake -S "$source" -B "$build" "$@" && cmake --build "$build" --parallel 2 && cmake --install "$build"
+}
+
+# reflashor_windows_configure BUILD_DIR WINE(0|1) [cmake options...]: the
+# dependencies' prefix when it is missing, then the cross-build's configuration.
+reflashor_windows_configure ()
 {
     local dir="$1" wine="$2"; shift 2
     local prefix
@@ -133,8 +147,14 @@ reflashor_windows_build ()
         -DCMAKE_FIND_ROOT_PATH="$prefix" \
         -DGTest_DIR="$prefix/lib/cmake/GTest" \
         -DREFLASHOR_BUILD_BENCH=OFF -DREFLASHOR_BUILD_TOOLS=OFF \
-        "${wineOptions[@]}" "$@" || return 1
-    cmake --build "$dir" --parallel 2
+        "${wineOptions[@]}" "$@"
+}
+
+# reflashor_windows_build BUILD_DIR WINE(0|1) [cmake options...]: configures and builds everything.
+reflashor_windows_build ()
+{
+    reflashor_windows_configure "$@" || return 1
+    cmake --build "$1" --parallel 2
 }
 
 #===============================================================================
