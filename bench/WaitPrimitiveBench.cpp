@@ -12,7 +12,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #if JUCE_WINDOWS
  #include <windows.h>
@@ -23,13 +25,33 @@ namespace
     using Clock = std::chrono::steady_clock;
     constexpr auto oneMs = std::chrono::milliseconds (1);
 
+    /** Mean, median and largest of the samples, as counters named prefix_mean etc.
+        The median holds when the shared machine takes the core away now and then.
+    */
+    void reportSamples (benchmark::State& state, const std::string& prefix, std::vector<double>& samples)
+    {
+        if (samples.empty())
+            return;
+
+        double total = 0.0;
+
+        for (auto s : samples)
+            total += s;
+
+        std::sort (samples.begin(), samples.end());
+        state.counters[prefix + "_mean"] = total / (double) samples.size();
+        state.counters[prefix + "_median"] = samples[samples.size() / 2];
+        state.counters[prefix + "_max"] = samples.back();
+    }
+
     /** Times each wait; the iteration time is the wait's real length, and the
-        counters give how late it returned on average and at worst.
+        counters give how late it returned (µs).
     */
     template <typename Wait>
     void timeWaits (benchmark::State& state, Wait&& wait)
     {
-        double lateTotalUs = 0.0, lateMaxUs = 0.0;
+        std::vector<double> lateUs;
+        lateUs.reserve ((size_t) state.max_iterations);
 
         for (auto _ : state)
         {
@@ -38,13 +60,10 @@ namespace
             const std::chrono::duration<double> took = Clock::now() - start;
             state.SetIterationTime (took.count());
 
-            const auto lateUs = took.count() * 1.0e6 - 1000.0;
-            lateTotalUs += lateUs;
-            lateMaxUs = std::max (lateMaxUs, lateUs);
+            lateUs.push_back (took.count() * 1.0e6 - 1000.0);
         }
 
-        state.counters["late_us_mean"] = lateTotalUs / (double) state.iterations();
-        state.counters["late_us_max"] = lateMaxUs;
+        reportSamples (state, "late_us", lateUs);
     }
 
     void conditionVariableWaitUntil1ms (benchmark::State& state)
@@ -88,12 +107,13 @@ namespace
    #endif
 
     /** How far apart successive distinct readings of a clock are: its resolution
-        as a program sees it (the mean and largest step, in µs).
+        as a program sees it (µs). A spinning reader that loses its core sees a longer step: take the median.
     */
     template <typename Read>
     void timeClockSteps (benchmark::State& state, Read&& read)
     {
-        double stepTotalUs = 0.0, stepMaxUs = 0.0;
+        std::vector<double> stepUs;
+        stepUs.reserve ((size_t) state.max_iterations);
 
         for (auto _ : state)
         {
@@ -109,12 +129,10 @@ namespace
 
             const std::chrono::duration<double, std::micro> step = Clock::now() - start;
             state.SetIterationTime (step.count() / 1.0e6);
-            stepTotalUs += step.count();
-            stepMaxUs = std::max (stepMaxUs, step.count());
+            stepUs.push_back (step.count());
         }
 
-        state.counters["step_us_mean"] = stepTotalUs / (double) state.iterations();
-        state.counters["step_us_max"] = stepMaxUs;
+        reportSamples (state, "step_us", stepUs);
     }
 
     void millisecondCounterStep (benchmark::State& state)
