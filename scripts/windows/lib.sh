@@ -14,9 +14,10 @@ REFLASHOR_WINDOWS_BUILD_PACKAGES=(
 # shellcheck disable=SC2034 # as above
 REFLASHOR_WINDOWS_TEST_PACKAGES=(wine64 wine bc python3)
 
-# The mingw builds of libjpeg, libpng, GoogleTest and Google Benchmark, made once
-# per compiler and kept between builds and checkouts. Change the version tag when
-# the recipe changes, so that a prefix of an older recipe is not taken as complete.
+# The mingw builds of libjpeg, libpng and GoogleTest (and Google Benchmark when
+# the benchmarks ask for it), made once per compiler and kept between builds and
+# checkouts. Change the version tag when the recipe changes, so that a prefix of
+# an older recipe is not taken as complete.
 reflashor_windows_prefix ()
 {
     local compiler
@@ -45,24 +46,12 @@ reflashor_debian_archive ()
     [ -n "$uri" ] && echo "$uri"
 }
 
-# Builds the prefix when it is missing. Debian's JUCE has its bundled zlib,
-# libpng and libjpeg removed and uses the system's, and Debian ships a mingw zlib
-# but no mingw libpng or libjpeg: build Debian's own sources of those two. Google
-# Benchmark, for the benchmarks, comes from Debian's source package the same way.
-reflashor_windows_dependencies ()
+# reflashor_debian_sources WORK_DIR PACKAGE...: Debian's source packages,
+# unpacked in WORK_DIR, through a private deb-src list on the archive this
+# machine's apt already uses, so that the machine's apt configuration stays as it is.
+reflashor_debian_sources ()
 {
-    local prefix="$1"
-    [ -f "$prefix/.complete" ] && return 0
-
-    local toolchain="$REFLASHOR_ROOT/cmake/mingw-w64-x86_64.cmake"
-    local work
-    work="$(mktemp -d "${TMPDIR:-/tmp}/reflashor-mingw-deps.XXXXXX")"
-    local staging="$prefix.partial"
-    rm -rf "$staging"
-    echo "Building libjpeg, libpng, GoogleTest and Google Benchmark for mingw in $prefix"
-
-    # A private deb-src list on the archive this machine's apt already uses, so
-    # that the machine's apt configuration stays as it is.
+    local work="$1"; shift
     local archive
     archive="$(reflashor_debian_archive)" || { echo "No Debian bookworm archive in the apt configuration" >&2; return 1; }
     mkdir -p "$work/apt/parts" "$work/apt/lists/partial"
@@ -77,16 +66,29 @@ SOURCES
                -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
                -o APT::Sandbox::User=root)
     apt-get "${apt[@]}" update -qq || return 1
-    (cd "$work" && apt-get "${apt[@]}" source -qq libjpeg-turbo libpng1.6 benchmark) >"$work/source.log" 2>&1 \
+    (cd "$work" && apt-get "${apt[@]}" source -qq "$@") >"$work/source.log" 2>&1 \
         || { cat "$work/source.log" >&2; return 1; }
-    local jpeg=("$work"/libjpeg-turbo-*/) png=("$work"/libpng1.6-*/) bench=("$work"/benchmark-*/)
+}
 
-    local common=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
-                  -DCMAKE_INSTALL_PREFIX="$staging" -DCMAKE_C_COMPILER_LAUNCHER=ccache
-                  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# Builds the prefix when it is missing. Debian's JUCE has its bundled zlib,
+# libpng and libjpeg removed and uses the system's, and Debian ships a mingw zlib
+# but no mingw libpng or libjpeg: build Debian's own sources of those two.
+reflashor_windows_dependencies ()
+{
+    local prefix="$1"
+    [ -f "$prefix/.complete" ] && return 0
+
+    local work
+    work="$(mktemp -d "${TMPDIR:-/tmp}/reflashor-mingw-deps.XXXXXX")"
+    local staging="$prefix.partial"
+    rm -rf "$staging"
+    echo "Building libjpeg, libpng and GoogleTest for mingw in $prefix"
+
+    reflashor_debian_sources "$work" libjpeg-turbo libpng1.6 || return 1
+    local jpeg=("$work"/libjpeg-turbo-*/) png=("$work"/libpng1.6-*/)
     # One && chain: errexit does not act inside a command that is followed by ||.
     {
-        reflashor_cmake_install "${jpeg[0]}" "$work/build-jpeg" "${common[@]}" \
+        reflashor_mingw_install "$staging" "${jpeg[0]}" "$work/build-jpeg" \
             -DENABLE_SHARED=OFF -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF &&
         # JUCE defines JPEG_INTERNALS, so it needs jpegint.h, as Debian's own
         # libjpeg62-turbo-dev ships it...
@@ -97,32 +99,57 @@ SOURCES
         sed -i 's|^#ifndef __RPCNDR_H__.*|#if 1 /* also inside a namespace that includes this after windows.h */|' \
             "$staging/include/jconfig.h" &&
 
-        reflashor_cmake_install "${png[0]}" "$work/build-png" "${common[@]}" \
+        reflashor_mingw_install "$staging" "${png[0]}" "$work/build-png" \
             -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DZLIB_USE_STATIC_LIBS=ON &&
 
-        reflashor_cmake_install /usr/src/googletest "$work/build-gtest" "${common[@]}" -DBUILD_SHARED_LIBS=OFF &&
-
-        # The library alone (its own tests would want GoogleTest built once more),
-        # with the version that Debian's packaging gives it instead of git's.
-        reflashor_cmake_install "${bench[0]}" "$work/build-bench" "${common[@]}" -DBUILD_SHARED_LIBS=OFF \
-            -DGIT_VERSION="$(basename "${bench[0]}" | sed 's/^benchmark-//')" -DBENCHMARK_ENABLE_TESTING=OFF \
-            -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LTO=OFF \
-            -DBENCHMARK_INSTALL_DOCS=OFF
+        reflashor_mingw_install "$staging" /usr/src/googletest "$work/build-gtest" -DBUILD_SHARED_LIBS=OFF
     } >"$work/build.log" 2>&1 || { tail -40 "$work/build.log" >&2; echo "(whole log: $work/build.log)" >&2; return 1; }
 
     local source
-    for source in "${jpeg[0]}" "${png[0]}" "${bench[0]}"; do basename "$source"; done > "$staging/.sources"
+    for source in "${jpeg[0]}" "${png[0]}"; do basename "$source"; done > "$staging/.sources"
     touch "$staging/.complete"
     rm -rf "$prefix"
     mv "$staging" "$prefix"
     rm -rf "$work"
 }
 
-# reflashor_cmake_install SOURCE_DIR BUILD_DIR [cmake options...]: configure, build, install.
-reflashor_cmake_install ()
+# Adds Google Benchmark, from Debian's source package, to a complete prefix when
+# it is missing there. Only the benchmarks need it (scripts/bench-windows), so
+# the build and tests don't wait for it.
+reflashor_windows_benchmark_library ()
 {
-    local source="$1" build="$2"; shift 2
-    cmake -S "$source" -B "$build" "$@" && cmake --build "$build" --parallel 2 && cmake --install "$build"
+    local prefix="$1"
+    [ -f "$prefix/.benchmark-complete" ] && return 0
+
+    local work
+    work="$(mktemp -d "${TMPDIR:-/tmp}/reflashor-mingw-bench.XXXXXX")"
+    echo "Building Google Benchmark for mingw in $prefix"
+    reflashor_debian_sources "$work" benchmark || return 1
+    local bench=("$work"/benchmark-*/)
+    # The library alone (its own tests would want GoogleTest built once more),
+    # with the version that Debian's packaging gives it instead of git's.
+    reflashor_mingw_install "$work/install" "${bench[0]}" "$work/build" -DBUILD_SHARED_LIBS=OFF \
+        -DGIT_VERSION="$(basename "${bench[0]}" | sed 's/^benchmark-//')" -DBENCHMARK_ENABLE_TESTING=OFF \
+        -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LTO=OFF \
+        -DBENCHMARK_INSTALL_DOCS=OFF >"$work/build.log" 2>&1 \
+        || { tail -40 "$work/build.log" >&2; echo "(whole log: $work/build.log)" >&2; return 1; }
+
+    # Installed apart and copied in, the mark last: a failed build leaves the prefix as it was.
+    cp -a "$work/install/." "$prefix/" || return 1
+    basename "${bench[0]}" >> "$prefix/.sources"
+    touch "$prefix/.benchmark-complete"
+    rm -rf "$work"
+}
+
+# reflashor_mingw_install INSTALL_DIR SOURCE_DIR BUILD_DIR [cmake options...]:
+# a CMake project cross-built for mingw (Release) and installed.
+reflashor_mingw_install ()
+{
+    local install="$1" source="$2" build="$3"; shift 3
+    cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$REFLASHOR_ROOT/cmake/mingw-w64-x86_64.cmake" \
+          -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$install" \
+          -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" &&
+        cmake --build "$build" --parallel 2 && cmake --install "$build"
 }
 
 # reflashor_windows_configure BUILD_DIR WINE(0|1) [cmake options...]: the
