@@ -3,7 +3,7 @@
 // reports with a condition variable's timed wait on the steady clock, the
 // protocol sleeps with juce::Thread, and its time-outs read the millisecond
 // counter (timeGetTime on Windows); a wait that returns late makes every
-// paced report late, so these figures bound the paced upload's.
+// paced report late, so these figures set a floor under the paced upload's.
 #include <juce_core/juce_core.h>
 
 #include <benchmark/benchmark.h>
