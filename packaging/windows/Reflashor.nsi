@@ -120,23 +120,26 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}, under the GNU GPL ver
 !insertmacro PROGRAM_FUNCTIONS ""
 !insertmacro PROGRAM_FUNCTIONS "un."
 
+; 1 when an earlier version is installed: this install upgrades it.
+Var upgrade
+
 Function .onInit
     ; The shortcut goes to the Start menu of all users.
     SetShellVarContext all
     ; An upgrade goes where the earlier version is, whatever /D says.
+    StrCpy $upgrade 0
     ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
     ${If} $0 != ""
     ${AndIf} ${FileExists} "$0\${UNINSTALLER}"
         StrCpy $INSTDIR $0
+        StrCpy $upgrade 1
     ${EndIf}
     Call closeProgram
 FunctionEnd
 
 ; An upgrade shows its folder but doesn't offer another.
 Function directoryShow
-    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
-    ${If} $0 != ""
-    ${AndIf} ${FileExists} "$0\${UNINSTALLER}"
+    ${If} $upgrade = 1
         FindWindow $1 "#32770" "" $HWNDPARENT
         ; The page's text, the folder's field and its Browse button
         GetDlgItem $2 $1 1006
