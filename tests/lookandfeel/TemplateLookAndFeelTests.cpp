@@ -147,7 +147,7 @@ TEST_F (ButtonBackground, KeyboardFocusAddsARingInsideTheButtonAndWithoutItNothi
         const auto draw = [&] { return Pixels::render (94, 30, [&] (auto& g) { lf.drawButtonBackground (g, button, colour, false, false); }); };
 
         // Without the focus: the glass pill alone, inset by half its 0.7 outline
-        // (0.1 on a connected side), exactly as before there was a ring.
+        // (0.1 on a connected side), with no trace of a ring.
         const auto connectedLeft = c.edges != 0;
         const auto left = connectedLeft ? 0.1f : 0.35f;
         const auto pill = Pixels::render (94, 30, [&] (auto& g)
