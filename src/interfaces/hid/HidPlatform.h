@@ -78,8 +78,8 @@ public:
     */
     virtual bool getReportLengths (int& inputLength, int& outputLength) = 0;
 
-    /** Why getReportLengths() is false, as "CALL on PATH: system text"; empty
-        while it is true.
+    /** Why opening could not learn the report lengths, as "CALL on PATH: system
+        text"; empty when it learnt them.
     */
     virtual juce::String getReportLengthsFailure() const = 0;
 
