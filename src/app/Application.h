@@ -32,8 +32,6 @@ public:
     */
     void systemRequestedQuit() override;
 
-    MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
-
 private:
     std::unique_ptr<SingleInstanceLock> instanceLock;
     std::unique_ptr<MainWindow> mainWindow;

@@ -152,9 +152,6 @@ bool HIDUSBInterfaceClass::findDevice()
             continue;
         }
 
-        if (const auto warning = device->getOpenWarning(); warning.isNotEmpty())
-            reportProblem (path, warning);
-
         setOpenDevice ({ std::move (device), inputLength, outputLength }, path);
         setDeviceProblem ({});
         showConnectionState();
@@ -172,7 +169,7 @@ DeviceProblem HIDUSBInterfaceClass::checkReportLengths (HidDevice& device, const
 {
     if (! device.getReportLengths (inputLength, outputLength))
     {
-        auto why = device.getOpenWarning();
+        auto why = device.getReportLengthsFailure();
 
         if (why.isEmpty())
             why = device.getLastFailure();
@@ -303,15 +300,6 @@ bool HIDUSBInterfaceClass::isProductAt (const juce::String& path) const
 {
     std::uint16_t vendor = 0, product = 0;
     return platform.getIdentifiersWithoutOpening (path, vendor, product) && vendor == vendorId && product == productId;
-}
-
-void HIDUSBInterfaceClass::reportProblem (const juce::String& path, const juce::String& reason)
-{
-    // One line per plug: a search runs at every arrival and removal.
-    if (! problemsReported.insert (path).second)
-        return;
-
-    Diagnostics::write (reason);
 }
 
 void HIDUSBInterfaceClass::noteProblem (const juce::String& path, const DeviceProblem& problem, DeviceProblem& firstFound)

@@ -151,7 +151,6 @@ private:
     void setOpenDevice (OpenDevice newDevice, const juce::String& path);
     bool isProduct (HidDevice& device) const;
     bool isProductAt (const juce::String& path) const;
-    void reportProblem (const juce::String& path, const juce::String& reason);
     void noteProblem (const juce::String& path, const DeviceProblem& problem, DeviceProblem& firstFound);
     void setDeviceProblem (const DeviceProblem& problem);
     void timerCallback() override;

@@ -62,7 +62,7 @@ ContentComp::ContentComp (juce::Component*, const juce::String& commandLine)
     helpButton->addListener (this);
 
     // The keyboard focus (and its ring) moves by Tab, not by a click: a mouse
-    // user sees the buttons as they always were.
+    // user sees no ring on the button just clicked.
     for (auto* button : { updateButton.get(), helpButton.get() })
         button->setMouseClickGrabsKeyboardFocus (false);
 }

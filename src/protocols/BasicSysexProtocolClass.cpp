@@ -14,8 +14,8 @@ namespace
     constexpr int pauseAfterMessageMs = 300;
 }
 
-BasicSysexProtocolClass::BasicSysexProtocolClass (InterfaceBaseClass* deviceInterface, FirmwareImage* firmwareImage)
-    : ProtocolBaseClass (deviceInterface, firmwareImage)
+BasicSysexProtocolClass::BasicSysexProtocolClass (InterfaceBaseClass* interfaceToUse, FirmwareImage* imageToSend)
+    : ProtocolBaseClass (interfaceToUse, imageToSend)
 {
 }
 
@@ -52,7 +52,6 @@ BasicSysexProtocolClass::UpdateEnd BasicSysexProtocolClass::sendFile()
 {
     const auto* data = image->getData();
     const auto total = image->getSize();
-    imagePosition = data;
 
     setStatusText (uploadingText);
 
@@ -75,9 +74,7 @@ BasicSysexProtocolClass::UpdateEnd BasicSysexProtocolClass::sendFile()
         setInterfaceEnabled (false);
 
         const auto& message = messages[index];
-        imagePosition = data + message.offset + message.length;
-
-        if (interface->sendBytes (data + message.offset, message.length) == 0)
+        if (deviceInterface->sendBytes (data + message.offset, message.length) == 0)
             return UpdateEnd::failed;
 
         clock->sleep (pauseAfterMessageMs);
@@ -100,7 +97,6 @@ void BasicSysexProtocolClass::endUpdate (UpdateEnd end)
         case UpdateEnd::completed:
             setProgress (1.0); // (already there: the last message brought the whole file)
             setStatusText (completedText);
-            imagePosition = image->getData();
             setInterfaceEnabled (true);
             break;
 
@@ -131,5 +127,5 @@ void BasicSysexProtocolClass::setInterfaceEnabled (bool enabled)
     const ThreadMessageLock lock (this);
 
     if (lock.lockWasGained())
-        interface->setEnabled (enabled);
+        deviceInterface->setEnabled (enabled);
 }

@@ -12,12 +12,16 @@
     The file is checked whole before anything is sent; a file that cannot be
     sent completely is refused with the error status. Any exception is a fault,
     logged and left to escape the thread body.
+
+    OstrelTime stays a base so the class keeps the shape of the maker's other
+    SysEx updaters; nothing here uses it: the upload paces itself through the
+    protocol clock.
 */
 class BasicSysexProtocolClass : public ProtocolBaseClass,
                                 public OstrelTime
 {
 public:
-    BasicSysexProtocolClass (InterfaceBaseClass* interface, FirmwareImage* image);
+    BasicSysexProtocolClass (InterfaceBaseClass* deviceInterface, FirmwareImage* image);
 
     /** Asks the thread to stop and waits for it up to 2000 ms. */
     ~BasicSysexProtocolClass() override;
@@ -41,7 +45,6 @@ private:
     void setInterfaceEnabled (bool enabled);
 
     double uploadProgress = 0.0;
-    const std::uint8_t* imagePosition = nullptr;
     juce::CriticalSection progressLock;
     std::vector<SysexFile::Message> messages;
 

@@ -49,8 +49,8 @@ namespace
     constexpr double part2ProgressStep = 0.009;
 }
 
-MDeckProtocolClass::MDeckProtocolClass (InterfaceBaseClass* deviceInterface, FirmwareImage* firmwareImage)
-    : ProtocolBaseClass (deviceInterface, firmwareImage)
+MDeckProtocolClass::MDeckProtocolClass (InterfaceBaseClass* interfaceToUse, FirmwareImage* imageToSend)
+    : ProtocolBaseClass (interfaceToUse, imageToSend)
 {
     image->setProductName ("M-Deck");
 
@@ -189,8 +189,9 @@ MDeckProtocolClass::BurnProgress MDeckProtocolClass::burnPart1()
     return burn;
 }
 
-// Timed as part 1, from its last value with its accumulator: the values are summed
-// in double precision exactly as they always were, so each step stores the same hundredth.
+// Timed as part 1, from its last value with its accumulator. The values are summed
+// step by step in double precision, not computed from the step number: the sum's
+// rounding decides which hundredth each step stores.
 void MDeckProtocolClass::burnPart2 (BurnProgress burn)
 {
     for (int step = 0; step < part2Steps; ++step)
@@ -253,7 +254,7 @@ void MDeckProtocolClass::sendMessage (std::uint32_t length)
     // the image, or wait for a part 2 start that never came while this side
     // reported success. The interface may be back by the next message (a cable
     // pulled and put back), so the update ends here.
-    if (interface->sendBytes (message.data(), length) == 0)
+    if (deviceInterface->sendBytes (message.data(), length) == 0)
         abandon (UpdateEnd::failed);
 }
 
@@ -277,7 +278,7 @@ void MDeckProtocolClass::sendDataBlock (int numBytes)
 
 void MDeckProtocolClass::abandon (UpdateEnd end)
 {
-    throw AbandonUpdate { this, end };
+    throw AbandonUpdate { end };
 }
 
 void MDeckProtocolClass::abandonIfAskedToExit()
@@ -305,7 +306,7 @@ bool MDeckProtocolClass::waitForSequence (const std::uint8_t* expected, int leng
     {
         const auto now = clock->getMillisecondCounter();
         std::uint8_t byte = 0;
-        const auto delivered = interface->receiveBytes (&byte, 1) != 0;
+        const auto delivered = deviceInterface->receiveBytes (&byte, 1) != 0;
 
         if (delivered && matcher.feed (byte))
             return true;

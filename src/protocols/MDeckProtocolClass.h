@@ -21,7 +21,7 @@ class MDeckProtocolClass : public ProtocolBaseClass
 {
 public:
     /** Renames the image's product "M-Deck". */
-    MDeckProtocolClass (InterfaceBaseClass* interface, FirmwareImage* image);
+    MDeckProtocolClass (InterfaceBaseClass* deviceInterface, FirmwareImage* image);
 
     /** Asks the thread to stop and waits for it up to 2000 ms. */
     ~MDeckProtocolClass() override;
@@ -65,7 +65,6 @@ private:
     */
     struct AbandonUpdate
     {
-        MDeckProtocolClass* protocol;
         UpdateEnd end;
     };
 

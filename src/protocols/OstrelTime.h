@@ -4,7 +4,11 @@
 
 #include <cstdint>
 
-/** Millisecond time stamps from the framework's 32-bit counter, and a waiting helper. */
+/** Millisecond time stamps from the framework's 32-bit counter, and a waiting helper.
+
+    Only a base of BasicSysexProtocolClass, for its class shape; the protocols
+    time themselves through ProtocolClock.
+*/
 class OstrelTime : public juce::Time
 {
 public:

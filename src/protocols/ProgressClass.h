@@ -34,9 +34,6 @@ public:
     /** A copy of the current status text; safe against a simultaneous setStatusText. */
     juce::String getStatusText() const;
 
-    /** The protocol that owns this progress. */
-    ProtocolBaseClass* getSource() const noexcept { return source; }
-
     /** Rounds to whole hundredths, ties to even. */
     static double quantise (double fraction) noexcept;
 

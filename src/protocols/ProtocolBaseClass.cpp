@@ -1,22 +1,13 @@
 #include "protocols/ProtocolBaseClass.h"
 
 #include "common/Diagnostics.h"
+#include "common/NativeTiming.h"
 
-#if JUCE_WINDOWS
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #ifndef WIN32_LEAN_AND_MEAN
-  #define WIN32_LEAN_AND_MEAN // without the COM headers, whose "interface" macro would hide our member
- #endif
- #include <windows.h>
-#endif
-
-ProtocolBaseClass::ProtocolBaseClass (InterfaceBaseClass* deviceInterface, FirmwareImage* firmwareImage)
+ProtocolBaseClass::ProtocolBaseClass (InterfaceBaseClass* interfaceToUse, FirmwareImage* imageToSend)
     : juce::Thread ("Protocol Thread"),
       ProgressClass (this),
-      interface (deviceInterface),
-      image (firmwareImage)
+      deviceInterface (interfaceToUse),
+      image (imageToSend)
 {
     addListener (this);
 }
@@ -71,11 +62,6 @@ void ProtocolBaseClass::raiseToHighPriority()
 {
     jassert (getCurrentThread() == this);
 
-   #if JUCE_WINDOWS
-    // The framework's setPriority() hands SetThreadPriority the thread object
-    // instead of its handle on Windows, so nothing changes there.
-    SetThreadPriority (GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
-   #else
-    setPriority (juce::Thread::Priority::high);
-   #endif
+    if (! NativeTiming::raiseCurrentThreadToHighPriority())
+        setPriority (juce::Thread::Priority::high);
 }

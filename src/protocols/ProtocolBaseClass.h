@@ -23,7 +23,7 @@ class ProtocolBaseClass : public juce::Thread,
                           private juce::Thread::Listener
 {
 public:
-    ProtocolBaseClass (InterfaceBaseClass* interface, FirmwareImage* image);
+    ProtocolBaseClass (InterfaceBaseClass* deviceInterface, FirmwareImage* image);
     ~ProtocolBaseClass() override;
 
     /** Performs exactly one update and returns. */
@@ -64,7 +64,7 @@ protected:
     */
     void raiseToHighPriority();
 
-    InterfaceBaseClass* const interface;
+    InterfaceBaseClass* const deviceInterface;
     FirmwareImage* const image;
     ProtocolClock* clock = &ProtocolClock::real();
 

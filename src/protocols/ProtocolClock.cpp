@@ -1,14 +1,8 @@
 #include "protocols/ProtocolClock.h"
 
-#include <cmath>
+#include "common/NativeTiming.h"
 
-#if JUCE_WINDOWS
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #include <windows.h>
- #include <mmsystem.h>
-#endif
+#include <cmath>
 
 namespace
 {
@@ -17,13 +11,7 @@ namespace
     public:
         void sleep (int ms) override                                    { juce::Thread::sleep (ms); }
         bool wait (const juce::Thread& thread, int ms) override         { return thread.wait (ms); }
-       #if JUCE_WINDOWS
-        // The system's own wrapping counter: the framework's holds back a value
-        // that steps backwards, which a wrap-aware deadline doesn't need.
-        std::uint32_t getMillisecondCounter() override                  { return (std::uint32_t) timeGetTime(); }
-       #else
-        std::uint32_t getMillisecondCounter() override                  { return juce::Time::getMillisecondCounter(); }
-       #endif
+        std::uint32_t getMillisecondCounter() override                  { return NativeTiming::getMillisecondCounter(); }
     };
 }
 

@@ -596,18 +596,21 @@ namespace
 
 TEST_F (HidInterface, AProductThatCannotBeUsedIsReportedOncePerPlugAndOthersNever)
 {
+    using Kind = DeviceProblem::Kind;
+
     const struct
     {
         const char* name;
         int outputLength;
         bool openable;
-        const char* warning;
-        bool connects;
+        const char* lengthsFailure;
+        Kind kind;
         const char* reason;
     } cases[] = {
-        { "cannot be opened",      65, false, "",                      false, ": held by another updater. " },
-        { "output report too short", 1, true, "",                      false, ": 65-byte input and 1-byte output reports, where 2 to 65 bytes each way are supported" },
-        { "lengths stood in for",  65, true,  "the lengths stood in",  true,  "the lengths stood in" },
+        { "cannot be opened",        65, false, "", Kind::inUse,       ": held by another updater. " },
+        { "output report too short", 1,  true,  "", Kind::reportSizes, ": 65-byte input and 1-byte output reports, where 2 to 65 bytes each way are supported" },
+        { "lengths unknown",         65, true,  "HIDIOCGRDESC on /dev/hidraw9: Input/output error",
+                                                    Kind::descriptor,  ": HIDIOCGRDESC on /dev/hidraw9: Input/output error" },
     };
 
     for (const auto& c : cases)
@@ -618,7 +621,7 @@ TEST_F (HidInterface, AProductThatCannotBeUsedIsReportedOncePerPlugAndOthersNeve
 
         auto product = std::make_shared<VirtualHidPeripheral> (BuildSettings::usbVendorId, BuildSettings::usbProductId, 65, c.outputLength);
         product->setOpenable (c.openable);
-        product->setOpenWarning (c.warning);
+        product->setReportLengthsFailure (c.lengthsFailure);
         ownDevices.platform->plugIn (product, 1);
         const auto path = ownDevices.platform->enumerateDevicePaths()[1];
 
@@ -632,25 +635,15 @@ TEST_F (HidInterface, AProductThatCannotBeUsedIsReportedOncePerPlugAndOthersNeve
             changes = std::make_unique<TestSupport::ChangeCounter> (*i);
             auto other = ownDevices.plugInOtherDevice();
             ownDevices.platform->unplug (*other);
-
-            if (! c.connects)
-            {
-                EXPECT_TRUE (TestSupport::pumpUntil ([&] { return changes->count > 0; }));
-            }
+            EXPECT_TRUE (TestSupport::pumpUntil ([&] { return changes->count > 0; }));
         });
 
         ASSERT_EQ (first.size(), 1) << first.joinIntoString ("\n");
         EXPECT_TRUE (first[0].startsWith ("Reflashor: ")) << first[0];
         EXPECT_TRUE (first[0].contains (c.reason)) << first[0];
-        EXPECT_TRUE (c.connects || first[0].contains (path)) << first[0];
-        EXPECT_EQ (i->isConnected(), c.connects);
-
-        if (c.connects)
-        {
-            // With the stand-in lengths the product works as any other.
-            EXPECT_EQ (sendAsProtocol (*i, sysexOf (9)), 1);
-            continue;
-        }
+        EXPECT_TRUE (first[0].contains (path)) << first[0];
+        EXPECT_FALSE (i->isConnected());
+        EXPECT_EQ (i->getDeviceProblem().kind, c.kind);
 
         // Plugged in again, it is a new plug and is reported again.
         const auto again = linesOnStandardError ([&]

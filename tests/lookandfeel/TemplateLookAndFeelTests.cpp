@@ -88,8 +88,7 @@ TEST_F (ButtonBackground, ConnectedSidesHaveSquareCorners)
     for (const auto& c : cases)
     {
         button.setConnectedEdges (c.edges);
-        const auto image = Pixels::render (80, 24, [&] (auto& g)
-                                           { lf.drawButtonBackground (g, button, juce::Colour (0xff90ee90), false, false); });
+        const auto image = Pixels::render (80, 24, [&] (auto& g) { lf.drawButtonBackground (g, button, juce::Colour (0xff90ee90), false, false); });
 
         // A square corner covers the image's corner pixel; a rounded one leaves it empty.
         const struct { int x, y; bool square; } corners[] = {
@@ -147,13 +146,14 @@ TEST_F (ButtonBackground, KeyboardFocusAddsARingInsideTheButtonAndWithoutItNothi
         const auto draw = [&] { return Pixels::render (94, 30, [&] (auto& g) { lf.drawButtonBackground (g, button, colour, false, false); }); };
 
         // Without the focus: the glass pill alone, inset by half its 0.7 outline
-        // (0.1 on a connected side), exactly as before there was a ring.
+        // (0.1 on a connected side), with no trace of a ring.
         const auto connectedLeft = c.edges != 0;
         const auto left = connectedLeft ? 0.1f : 0.35f;
-        const auto pill = Pixels::render (94, 30, [&] (auto& g)
-                                          { GlassShapes::paintGlassPill (g, left, 0.35f, 94.0f - left - 0.35f, 29.3f,
-                                                                         TemplateLookAndFeel::stateTintedColour (colour, false, false, false),
-                                                                         0.7f, connectedLeft, false, false, false); });
+        const auto pill = Pixels::render (94, 30, [&] (auto& g) {
+            GlassShapes::paintGlassPill (g, left, 0.35f, 94.0f - left - 0.35f, 29.3f,
+                                         TemplateLookAndFeel::stateTintedColour (colour, false, false, false),
+                                         0.7f, connectedLeft, false, false, false);
+        });
         EXPECT_EQ (Pixels::countDifferences (draw(), pill), 0) << c.name;
 
         KeyboardFocusOnDesktop focus (button);
@@ -254,8 +254,7 @@ TEST_F (ScrollBarDrawing, SlotIndentAppearsAbove15Pixels)
         const auto h = c.isVertical ? 100 : c.thickness;
         auto& bar = c.isVertical ? vertical : horizontal;
 
-        const auto image = Pixels::render (w, h, [&] (auto& g)
-                                           { lf.drawScrollbar (g, bar, 0, 0, w, h, c.isVertical, 0, 0, false, false); });
+        const auto image = Pixels::render (w, h, [&] (auto& g) { lf.drawScrollbar (g, bar, 0, 0, w, h, c.isVertical, 0, 0, false, false); });
 
         // Half-way along, on the bar's near edge.
         const auto edge = c.isVertical ? Pixels::alpha (image, 0, 50) : Pixels::alpha (image, 50, 0);
@@ -267,10 +266,8 @@ TEST_F (ScrollBarDrawing, ThumbIsWhiteOnADarkerTrackAndAbsentAtSizeZero)
 {
     juce::ScrollBar bar (true);
 
-    const auto draw = [&] (int thumbSize, bool over, bool down)
-    {
-        return Pixels::render (16, 100, [&] (auto& g)
-                               { lf.drawScrollbar (g, bar, 0, 0, 16, 100, true, 30, thumbSize, over, down); });
+    const auto draw = [&] (int thumbSize, bool over, bool down) {
+        return Pixels::render (16, 100, [&] (auto& g) { lf.drawScrollbar (g, bar, 0, 0, 16, 100, true, 30, thumbSize, over, down); });
     };
 
     const auto withThumb = draw (40, false, false);

@@ -47,9 +47,9 @@ namespace
 
 TEST (ThreadMessageLock, GivesUpOnceTheMessageLoopHasBeenToldToStop)
 {
-    // Without this the lock was asked for again and again, a message allocated
-    // and refused each time, until the thread was told to exit: forever for a
-    // lock taken without a thread to check.
+    // A lock that didn't give up would be asked for again and again, a message
+    // allocated and refused each time, until the thread was told to exit:
+    // forever for a lock taken without a thread to check.
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_EXIT (askForTheLockAfterQuit(), ::testing::ExitedWithCode (0), "");
 }

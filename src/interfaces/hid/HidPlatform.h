@@ -16,7 +16,7 @@
     Threads. One thread at a time starts and waits for reads (the interface's I/O
     thread) and one thread at a time starts and waits for writes (the protocol
     thread); the two run at once. getIdentifiers(), getReportLengths(),
-    getOpenWarning() and cancel() may be called from any thread at any moment,
+    getReportLengthsFailure() and cancel() may be called from any thread at any moment,
     cancel() also while another thread is blocked in a wait. The object is never
     destroyed while another thread is inside one of its calls.
 
@@ -71,15 +71,17 @@ public:
 
     /** The input and output report lengths in bytes, each counting the report
         identifier byte: the lengths that the transfers below take. False if
-        they cannot be given.
+        opening could not learn them from the device (its report descriptor or
+        capabilities could not be read or understood). No length is guessed
+        for them, since a wrong one would garble every report; the interface
+        refuses such a device.
     */
     virtual bool getReportLengths (int& inputLength, int& outputLength) = 0;
 
-    /** What opening the device had to make do with, worth one line to the user
-        (the report lengths could not be learnt from the device, so the standard
-        65 bytes stand in, say); empty when nothing.
+    /** Why opening could not learn the report lengths, as "CALL on PATH: system
+        text"; empty when it learnt them.
     */
-    virtual juce::String getOpenWarning() const = 0;
+    virtual juce::String getReportLengthsFailure() const = 0;
 
     /** Starts the read of one input report into buffer, which holds length bytes,
         at least the input report length, and stays valid until the read ends or
@@ -145,7 +147,9 @@ public:
     virtual std::vector<juce::String> enumerateDevicePaths() = 0;
 
     /** Opens a device for reading and writing with transfers pending at once;
-        nullptr if it cannot be opened, or its identifiers cannot be read.
+        nullptr if it cannot be opened, or its identifiers cannot be read (a
+        problem of kind descriptor). A device whose report lengths cannot be
+        learnt is opened: see getReportLengths().
 
         One updater per product: while a device stays open, no other process
         (of any user) can open it through this call; such an open fails with a
@@ -183,9 +187,4 @@ public:
         error, once per process), otherwise the operating system's HID access.
     */
     static std::unique_ptr<HidPlatform> createDefault();
-
-    /** The report length, identifier byte included, that stands in where a
-        device's own cannot be learnt: the product's.
-    */
-    static constexpr int standardReportLength = 65;
 };

@@ -112,6 +112,7 @@ TEST_P (HidDeviceContract, IdentifiersAndReportLengths)
     ASSERT_TRUE (d.device->getReportLengths (input, output));
     EXPECT_EQ (input, d.inputLength);
     EXPECT_EQ (output, d.outputLength);
+    EXPECT_TRUE (d.device->getReportLengthsFailure().isEmpty()) << d.device->getReportLengthsFailure();
 }
 
 TEST_P (HidDeviceContract, AnAbsentPathDoesNotOpenAndItsReasonNamesIt)
@@ -234,12 +235,15 @@ TEST_P (HidDeviceContract, ReadsCompleteInStartOrderEvenWhenALaterOneCouldComple
 TEST_P (HidDeviceContract, AStartInABusySlotIsRefusedAndLeavesItsReadAlone)
 {
     auto d = GetParam().open();
-    REQUIRE_PEER (d)
     auto& device = *d.device;
     ReadBuffers buffers (3, d.inputLength); // the third is the refused one's
 
     ASSERT_EQ (device.startRead (0, buffers[0], d.inputLength), Transfer::pending);
     EXPECT_EQ (device.startRead (0, buffers[2], d.inputLength), Transfer::failed);
+    EXPECT_EQ (device.waitForRead (0, 0), Transfer::pending) << "the refusal ended the read";
+
+    if (d.peer == nullptr)
+        return;
 
     // Busy until its end is reported, even once it has ended: slot 0 has ended
     // by the time slot 1's read has.
@@ -258,7 +262,6 @@ TEST_P (HidDeviceContract, AStartInABusySlotIsRefusedAndLeavesItsReadAlone)
 TEST_P (HidDeviceContract, AWriteMustBeExactlyTheOutputReportLength)
 {
     auto d = GetParam().open();
-    REQUIRE_PEER (d)
     auto& device = *d.device;
     const auto report = reportOf (payloadOf (d.outputLength - 1, 7));
     auto longer = report;
@@ -269,6 +272,9 @@ TEST_P (HidDeviceContract, AWriteMustBeExactlyTheOutputReportLength)
 
     EXPECT_EQ (device.startWrite (nullptr, d.outputLength), Transfer::failed);
     EXPECT_EQ (device.waitForWrite (0), Transfer::failed) << "nothing refused is in flight";
+
+    if (d.peer == nullptr)
+        return;
 
     EXPECT_EQ (writeWhole (device, report), Transfer::completed);
     EXPECT_EQ (device.waitForWrite (0), Transfer::failed) << "an end is reported once";
@@ -370,26 +376,35 @@ TEST_P (HidDeviceContract, WaitsWithNothingInFlightFailAtOnce)
 
 TEST_P (HidDeviceContract, DestructionWithTransfersPendingLetsGoOfEverything)
 {
-    auto d = GetParam().open();
-    ReadBuffers buffers (4, d.inputLength);
-
-    ASSERT_TRUE (startWaitingReads (*d.device, buffers, 4, d.inputLength));
-
-    if (d.peer != nullptr)
+    // A cancel before the destruction ends the transfers, but the system may
+    // still hold a cancelled read's buffer: the destructor waits for it all the same.
+    for (const bool cancelFirst : { false, true })
     {
-        d.peer->stallWrites();
-        ASSERT_TRUE (writeUntilPending (*d.device, reportOf (payloadOf (d.outputLength - 1, 0))));
+        SCOPED_TRACE (cancelFirst ? "cancelled first" : "destroyed with transfers pending");
+        auto d = GetParam().open();
+        ReadBuffers buffers (4, d.inputLength);
+
+        ASSERT_TRUE (startWaitingReads (*d.device, buffers, 4, d.inputLength));
+
+        if (d.peer != nullptr)
+        {
+            d.peer->stallWrites();
+            ASSERT_TRUE (writeUntilPending (*d.device, reportOf (payloadOf (d.outputLength - 1, 0))));
+        }
+
+        if (cancelFirst)
+            d.device->cancel();
+
+        auto destroyed = std::async (std::launch::async, [&] { d.device.reset(); });
+        ASSERT_TRUE (endsPromptly (destroyed));
+
+        if (d.peer == nullptr)
+            continue;
+
+        EXPECT_FALSE (d.peer->isOpenOnHost());
+        d.peer->sendInputReport (payloadOf (d.inputLength - 1, 1)); // to nobody
+
+        for (int slot = 0; slot < 4; ++slot)
+            EXPECT_TRUE (buffers.untouched (slot)) << "slot " << slot << " was written after destruction";
     }
-
-    auto destroyed = std::async (std::launch::async, [&] { d.device.reset(); });
-    ASSERT_TRUE (endsPromptly (destroyed));
-
-    if (d.peer == nullptr)
-        return;
-
-    EXPECT_FALSE (d.peer->isOpenOnHost());
-    d.peer->sendInputReport (payloadOf (d.inputLength - 1, 1)); // to nobody
-
-    for (int slot = 0; slot < 4; ++slot)
-        EXPECT_TRUE (buffers.untouched (slot)) << "slot " << slot << " was written after destruction";
 }

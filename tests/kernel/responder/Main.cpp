@@ -12,7 +12,6 @@
 // what was wrong, the status replies sent.
 #include "interfaces/hid/virtual/VirtualMDeck.h"
 
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 

@@ -106,6 +106,9 @@ bool LinuxHidDevice::getIdentifiers (std::uint16_t& vendorId, std::uint16_t& pro
 
 bool LinuxHidDevice::getReportLengths (int& inputLength, int& outputLength)
 {
+    if (properties.lengthsFailure.isNotEmpty())
+        return false;
+
     inputLength = properties.inputLength;
     outputLength = properties.outputLength;
     return true;

@@ -37,11 +37,11 @@ public:
     {
         std::uint16_t vendorId = 0;
         std::uint16_t productId = 0;
-        int inputLength = HidPlatform::standardReportLength;  ///< with the identifier byte
-        int outputLength = HidPlatform::standardReportLength; ///< with the identifier byte
+        int inputLength = 65;           ///< with the identifier byte (the product's by default)
+        int outputLength = 65;          ///< with the identifier byte (the product's by default)
         bool numberedReports = false;   ///< input reports arrive with their identifier byte
         bool isHidrawNode = false;      ///< the identifiers can be asked of the node again
-        juce::String openWarning;       ///< see HidDevice::getOpenWarning()
+        juce::String lengthsFailure;    ///< why the lengths are unknown; empty when they are known
     };
 
     /** Takes over node, a descriptor that reads and writes whole reports, and
@@ -63,7 +63,7 @@ public:
     Transfer startWrite (const std::uint8_t* report, int length) override;
     Transfer waitForWrite (int timeoutMs) override;
     void cancel() override;
-    juce::String getOpenWarning() const override { return properties.openWarning; }
+    juce::String getReportLengthsFailure() const override { return properties.lengthsFailure; }
 
 private:
     //==============================================================================

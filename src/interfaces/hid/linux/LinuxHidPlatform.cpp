@@ -40,8 +40,6 @@ namespace
     {
         return DeviceProblem::make (kind, call, devicePath, std::strerror (error), whatToDo);
     }
-
-    const char* const standardLengthsNote = "; using the standard 65-byte reports";
 }
 
 //==============================================================================
@@ -252,20 +250,20 @@ std::unique_ptr<HidDevice> LinuxHidPlatform::open (const juce::String& devicePat
     properties.productId = (std::uint16_t) info.product;
     properties.isHidrawNode = true;
 
-    // Without a descriptor the properties keep the standard lengths, and say so.
+    // Without a descriptor the lengths stay unknown, and the device says why.
     int descriptorSize = 0;
     hidraw_report_descriptor descriptor {};
 
     if (::ioctl (node.get(), HIDIOCGRDESCSIZE, &descriptorSize) < 0)
     {
-        properties.openWarning = callFailure ("HIDIOCGRDESCSIZE", devicePath, errno) + standardLengthsNote;
+        properties.lengthsFailure = callFailure ("HIDIOCGRDESCSIZE", devicePath, errno);
     }
     else
     {
         descriptor.size = (std::uint32_t) juce::jlimit (0, HID_MAX_DESCRIPTOR_SIZE, descriptorSize);
 
         if (::ioctl (node.get(), HIDIOCGRDESC, &descriptor) < 0)
-            properties.openWarning = callFailure ("HIDIOCGRDESC", devicePath, errno) + standardLengthsNote;
+            properties.lengthsFailure = callFailure ("HIDIOCGRDESC", devicePath, errno);
         else
             applyReportDescriptor (devicePath, descriptor.value, descriptor.size, properties);
     }
@@ -316,10 +314,8 @@ void LinuxHidPlatform::applyReportDescriptor (const juce::String& devicePath, co
         return;
     }
 
-    properties.inputLength = properties.outputLength = standardReportLength;
-    properties.numberedReports = false;
-    properties.openWarning = "the report descriptor of " + devicePath + " (" + juce::String ((int) size)
-                           + " bytes) cannot be walked" + standardLengthsNote;
+    properties.lengthsFailure = "walk the report descriptor on " + devicePath + ": its "
+                              + juce::String ((int) size) + " bytes do not describe whole reports";
 }
 
 void LinuxHidPlatform::setListener (Listener* newListener)

@@ -84,9 +84,6 @@ public:
     static std::vector<juce::String> listDeviceNodes (udev& context, const char* subsystem, bool skipUninitialised,
                                                       int* numSkipped = nullptr);
 
-    /** True while the monitor hears the udev daemon's events (false: the kernel's). */
-    bool isHearingDaemonEvents() const noexcept { return monitorHearsDaemon; }
-
     /** How long after a search that left out a node udev had not finished
         the search is asked for again, and how many times at most in a row.
     */
@@ -110,8 +107,8 @@ public:
     static DeviceProblem lockNode (int fd, const juce::String& devicePath);
 
     /** Sets the report lengths and numbering of properties from a node's report
-        descriptor; where the walk fails, the standard lengths stand in and the
-        open warning says so, naming the node.
+        descriptor; where the walk fails, the lengths stay unknown and their
+        failure says so, naming the node.
     */
     static void applyReportDescriptor (const juce::String& devicePath, const std::uint8_t* descriptor, std::size_t size,
                                        LinuxHidDevice::Properties& properties);

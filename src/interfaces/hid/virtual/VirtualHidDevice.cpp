@@ -5,7 +5,7 @@
 VirtualHidDevice::VirtualHidDevice (std::shared_ptr<VirtualHidPeripheral> p, std::unique_ptr<SystemWideLock> lock)
     : peripheral (std::move (p)),
       productLock (std::move (lock)),
-      openWarning (peripheral->getOpenWarning()),
+      lengthsFailure (peripheral->getReportLengthsFailure()),
       queue ((size_t) queueCapacity)
 {
     peripheral->attach (this);
@@ -30,7 +30,7 @@ bool VirtualHidDevice::getIdentifiers (std::uint16_t& vendorId, std::uint16_t& p
 
 bool VirtualHidDevice::getReportLengths (int& inputLength, int& outputLength)
 {
-    if (gone)
+    if (gone || lengthsFailure.isNotEmpty())
         return false;
 
     inputLength = peripheral->getInputReportLength();

@@ -34,7 +34,7 @@ public:
     Transfer startWrite (const std::uint8_t* report, int length) override;
     Transfer waitForWrite (int timeoutMs) override;
     void cancel() override;
-    juce::String getOpenWarning() const override { return openWarning; }
+    juce::String getReportLengthsFailure() const override { return lengthsFailure; }
 
     //==============================================================================
     /** The peripheral hands a report to the handle; false if it was dropped
@@ -80,7 +80,7 @@ private:
 
     const std::shared_ptr<VirtualHidPeripheral> peripheral;
     const std::unique_ptr<SystemWideLock> productLock;
-    const juce::String openWarning;
+    const juce::String lengthsFailure;
     std::atomic<bool> cancelled { false }, gone { false };
 
     std::mutex readLock;

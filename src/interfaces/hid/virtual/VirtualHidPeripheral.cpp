@@ -28,16 +28,16 @@ VirtualHidPeripheral::~VirtualHidPeripheral()
     jassert (handles.empty());
 }
 
-void VirtualHidPeripheral::setOpenWarning (const juce::String& warning)
+void VirtualHidPeripheral::setReportLengthsFailure (const juce::String& failure)
 {
     const std::lock_guard<std::mutex> lock (handlesLock);
-    openWarning = warning;
+    lengthsFailure = failure;
 }
 
-juce::String VirtualHidPeripheral::getOpenWarning() const
+juce::String VirtualHidPeripheral::getReportLengthsFailure() const
 {
     const std::lock_guard<std::mutex> lock (handlesLock);
-    return openWarning;
+    return lengthsFailure;
 }
 
 int VirtualHidPeripheral::getNumOpenHandles() const

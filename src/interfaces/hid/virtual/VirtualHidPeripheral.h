@@ -47,13 +47,11 @@ public:
         travel at once.
     */
     void setPaced (bool shouldBePaced) noexcept { paced = shouldBePaced; }
-    bool isPaced() const noexcept               { return paced; }
 
     /** A peripheral that isn't openable refuses every open (held by another
         updater: a problem of kind inUse).
     */
     void setOpenable (bool canBeOpened) noexcept { setOpenRefusal (canBeOpened ? DeviceProblem::Kind::none : DeviceProblem::Kind::inUse); }
-    bool isOpenable() const noexcept             { return getOpenRefusal() == DeviceProblem::Kind::none; }
 
     /** Makes every open fail with a problem of this kind, as a real backend's
         would (none: opens succeed). reportSizes is not a refusal of the
@@ -69,11 +67,12 @@ public:
     void setSystemLockName (const juce::String& name);
     juce::String getSystemLockName() const;
 
-    /** What handles opened from now on report as their open warning, as a
-        backend that had to make do with the standard report lengths would.
+    /** Makes handles opened from now on give no report lengths, with this
+        failure as the reason, as a backend does when it can't learn them (empty:
+        they give the lengths).
     */
-    void setOpenWarning (const juce::String& warning);
-    juce::String getOpenWarning() const;
+    void setReportLengthsFailure (const juce::String& failure);
+    juce::String getReportLengthsFailure() const;
 
     /** How many handles on this peripheral are open now. */
     int getNumOpenHandles() const;
@@ -159,7 +158,7 @@ private:
     std::atomic<bool> paced { false };
     std::atomic<DeviceProblem::Kind> openRefusal { DeviceProblem::Kind::none };
     juce::String systemLockName; // guarded by handlesLock
-    juce::String openWarning; // guarded by handlesLock
+    juce::String lengthsFailure; // guarded by handlesLock
     InputReportSink inputSink; // guarded by handlesLock
 
     mutable std::mutex handlesLock; // guards handles and the input pacing

@@ -89,12 +89,6 @@ bool VirtualHidPlatform::unplug (const VirtualHidPeripheral& peripheral)
     return unplug (index);
 }
 
-std::shared_ptr<VirtualHidPeripheral> VirtualHidPlatform::getPeripheral (int index) const
-{
-    const std::lock_guard<std::mutex> l (lock);
-    return index >= 0 && index < (int) entries.size() ? entries[(size_t) index].peripheral : nullptr;
-}
-
 //==============================================================================
 std::vector<juce::String> VirtualHidPlatform::enumerateDevicePaths()
 {

@@ -34,9 +34,6 @@ public:
     /** Unplugs a peripheral wherever it sits. */
     bool unplug (const VirtualHidPeripheral& peripheral);
 
-    /** The peripheral at an index, or nullptr. */
-    std::shared_ptr<VirtualHidPeripheral> getPeripheral (int index) const;
-
     //==============================================================================
     std::vector<juce::String> enumerateDevicePaths() override;
     std::unique_ptr<HidDevice> open (const juce::String& devicePath) override;

@@ -28,9 +28,6 @@ public:
     explicit DeviceChangeNotifier (Callback callback);
     ~DeviceChangeNotifier();
 
-    /** False if the window could not be made; the reason is in getFailure(). */
-    bool hasWindow() const noexcept { return window != nullptr; }
-
     /** False if the notification registration failed (its reason in getFailure()). */
     bool isRegistered() const noexcept { return registration != nullptr; }
 

@@ -51,6 +51,18 @@ std::unique_ptr<WindowsHidDevice> WindowsHidDevice::open (const juce::String& de
         return nullptr;
     }
 
+    // A device that can't say who it is can't be told for the product: a
+    // problem to show, not a device to skip without a word.
+    std::uint16_t vendorId = 0, productId = 0;
+
+    if (! device->getIdentifiers (vendorId, productId))
+    {
+        auto problem = device->failure.getProblem();
+        problem.kind = DeviceProblem::Kind::descriptor;
+        failure.noteProblem (problem);
+        return nullptr;
+    }
+
     PHIDP_PREPARSED_DATA rawData = nullptr;
 
     if (HidD_GetPreparsedData (handle, &rawData))
@@ -77,9 +89,8 @@ std::unique_ptr<WindowsHidDevice> WindowsHidDevice::open (const juce::String& de
         device->failure.note ("HidD_GetPreparsedData", devicePath, GetLastError());
     }
 
-    // What opening could not learn is said once, as the open warning.
     if (! device->lengthsKnown)
-        device->openWarning = device->failure.get();
+        device->lengthsFailure = device->failure.get();
 
     device->writeBuffer.assign ((size_t) std::max (device->outputLength, 1), 0);
     return device;
@@ -161,7 +172,7 @@ bool WindowsHidDevice::getReportLengths (int& input, int& output)
 
 HidDevice::Transfer WindowsHidDevice::startRead (int slot, std::uint8_t* buffer, int length)
 {
-    if (slot < 0 || slot >= maxSlots || buffer == nullptr || ! lengthsKnown || length < inputLength)
+    if (slot < 0 || slot >= maxReadSlots || buffer == nullptr || ! lengthsKnown || length < inputLength)
         return Transfer::failed;
 
     return start (reads[(size_t) slot], "ReadFile", true, buffer, length);
@@ -169,7 +180,7 @@ HidDevice::Transfer WindowsHidDevice::startRead (int slot, std::uint8_t* buffer,
 
 HidDevice::Transfer WindowsHidDevice::waitForRead (int slot, int timeoutMs)
 {
-    if (slot < 0 || slot >= maxSlots)
+    if (slot < 0 || slot >= maxReadSlots)
         return Transfer::failed;
 
     return wait (reads[(size_t) slot], "ReadFile", timeoutMs);

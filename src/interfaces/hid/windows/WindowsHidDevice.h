@@ -39,9 +39,6 @@ public:
 
     ~WindowsHidDevice() override;
 
-    /** Slot numbers run from 0 to maxSlots - 1: one event each, and one for the write. */
-    static constexpr int maxSlots = maxReadSlots;
-
     //==============================================================================
     bool getIdentifiers (std::uint16_t& vendorId, std::uint16_t& productId) override;
     bool getReportLengths (int& inputLength, int& outputLength) override;
@@ -53,7 +50,7 @@ public:
     /** Why the report lengths could not be learnt at open (HidD_GetPreparsedData
         or HidP_GetCaps failed); empty when they were.
     */
-    juce::String getOpenWarning() const override { return openWarning; }
+    juce::String getReportLengthsFailure() const override { return lengthsFailure; }
 
     //==============================================================================
     /** Why the last transfer or query failed: the call, the path and the system's text. */
@@ -93,12 +90,12 @@ private:
     std::mutex issueLock;
     std::atomic<bool> cancelled { false };
 
-    std::array<Operation, maxSlots> reads;
+    std::array<Operation, maxReadSlots> reads; // one event each, and one for the write
     Operation write;
     std::vector<std::uint8_t> writeBuffer;
 
     WindowsFailure failure;
-    juce::String openWarning;
+    juce::String lengthsFailure;
     std::unique_ptr<SystemWideLock> productLock; // let go after the handle closes (member order)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowsHidDevice)

@@ -131,15 +131,15 @@ void WindowsHidPlatform::setListener (Listener* newListener)
     if (notifier != nullptr)
         return;
 
-    notifier = std::make_unique<DeviceChangeNotifier> ([this] (bool arrived)
-                                                       {
+    notifier = std::make_unique<DeviceChangeNotifier> ([this] (bool arrived) {
         if (listener == nullptr)
             return;
 
         if (arrived)
             listener->hidDeviceArrived();
         else
-            listener->hidDeviceRemoved(); });
+            listener->hidDeviceRemoved();
+    });
 
     if (! notifier->isRegistered())
         failure.noteProblem (notifier->getFailure());

@@ -137,17 +137,16 @@ TEST (LinuxHidPlatform, AFailedOpenNamesTheNodeAndTheCallAndLeaksNothing)
     folder.deleteRecursively();
 }
 
-TEST (LinuxHidPlatform, ADescriptorThatCannotBeWalkedLeavesTheStandardLengthsAndAWarning)
+TEST (LinuxHidPlatform, ADescriptorThatCannotBeWalkedLeavesTheLengthsUnknownAndSaysWhy)
 {
     const struct
     {
         const char* file;
-        int input, output;
-        bool warned;
+        int input, output; // 0: unknown
     } cases[] = {
-        { "vendor64", 65, 65, false },
-        { "keyboard", 9, 2, false },
-        { "collection-left-open", 65, 65, true },
+        { "vendor64", 65, 65 },
+        { "keyboard", 9, 2 },
+        { "collection-left-open", 0, 0 },
     };
 
     for (const auto& c : cases)
@@ -158,16 +157,18 @@ TEST (LinuxHidPlatform, ADescriptorThatCannotBeWalkedLeavesTheStandardLengthsAnd
 
         LinuxHidDevice::Properties properties;
         LinuxHidPlatform::applyReportDescriptor ("/dev/hidraw3", descriptor.data(), descriptor.size(), properties);
-
-        EXPECT_EQ (properties.inputLength, c.input);
-        EXPECT_EQ (properties.outputLength, c.output);
+        const auto& why = properties.lengthsFailure;
+        EXPECT_EQ (why.isEmpty(), c.input != 0) << why;
         EXPECT_FALSE (properties.numberedReports);
-        EXPECT_EQ (properties.openWarning.isNotEmpty(), c.warned) << properties.openWarning;
 
-        if (c.warned)
+        if (c.input != 0)
         {
-            EXPECT_TRUE (properties.openWarning.contains ("/dev/hidraw3"));
-            EXPECT_TRUE (properties.openWarning.contains ("65-byte"));
+            EXPECT_EQ (properties.inputLength, c.input);
+            EXPECT_EQ (properties.outputLength, c.output);
+        }
+        else
+        {
+            EXPECT_TRUE (why.startsWith ("walk the report descriptor on /dev/hidraw3: ")) << why;
         }
     }
 }

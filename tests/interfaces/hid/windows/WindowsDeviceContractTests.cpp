@@ -1,8 +1,9 @@
 // The HidDevice contract against the Windows backend under wine. Wine's own HID
 // mouse is the device: no peer can send it reports or take its output, so the
-// cases that need one are skipped; the rest (identifiers, lengths, busy slots,
-// waits with nothing in flight, cancel, destruction with reads pending, absent
-// paths) run against the real overlapped I/O.
+// cases (or parts) that need one are skipped; the rest (identifiers, lengths,
+// busy and out-of-range slots, refused writes, waits with nothing in flight,
+// cancel, destruction with reads pending or cancelled, absent paths) run
+// against the real overlapped I/O.
 #include "interfaces/hid/HidDeviceContract.h"
 #include "interfaces/hid/windows/WindowsHidPlatform.h"
 

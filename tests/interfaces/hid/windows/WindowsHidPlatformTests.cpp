@@ -1,21 +1,20 @@
 // The Windows backend against what wine's HID stack offers: wine always shows
 // two HID devices of its own, a mouse and a keyboard of vendor 845e, which no
 // headless run moves or types on.
-#include "TestSupport.h"
 #include "interfaces/hid/windows/DeviceChangeNotifier.h"
-#include "interfaces/hid/windows/WindowsHidDevice.h"
 #include "interfaces/hid/windows/WindowsHidPlatform.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <dbt.h>
 
 #include <BuildSettings.h>
 
 #include <gtest/gtest.h>
 
-#include <dbt.h>
-
-#include <atomic>
-#include <chrono>
 #include <set>
-#include <thread>
 #include <utility>
 
 namespace
@@ -53,16 +52,6 @@ namespace
         }
 
         return all;
-    }
-
-    /** Wine's HID mouse: input reports and no output reports, and nothing arrives. */
-    std::unique_ptr<HidDevice> openWineMouse (WindowsHidPlatform& platform)
-    {
-        for (auto& o : openAll (platform))
-            if (o.vendorId == 0x845e && o.productId == 0x0001)
-                return std::move (o.device);
-
-        return nullptr;
     }
 
     struct CountingListener : HidPlatform::Listener
@@ -150,99 +139,6 @@ TEST (WindowsHidPlatform, AnOpenDeviceIsRefusedToASecondOpenerAsInUse)
 
     first = nullptr;
     EXPECT_NE (platform.open (path), nullptr) << platform.getLastOpenFailure().describe();
-}
-
-/** Wine's HID mouse, opened, with its report lengths and a buffer for one input report. */
-class WineMouse : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        mouse = openWineMouse (platform);
-
-        if (mouse == nullptr)
-            GTEST_SKIP() << "needs wine's HID mouse";
-
-        ASSERT_TRUE (mouse->getReportLengths (input, output));
-        buffer.resize ((size_t) input);
-    }
-
-    WindowsHidPlatform platform;
-    std::unique_ptr<HidDevice> mouse;
-    int input = 0, output = 0;
-    std::vector<std::uint8_t> buffer;
-};
-
-TEST_F (WineMouse, ReadSlotsRefuseASecondReadAndAWaitWithoutOneAndAWrongWriteLength)
-{
-    auto& first = buffer;
-    std::vector<std::uint8_t> second ((size_t) input);
-
-    ASSERT_EQ (mouse->startRead (0, first.data(), input), HidDevice::Transfer::pending);
-    EXPECT_EQ (mouse->startRead (0, second.data(), input), HidDevice::Transfer::failed);
-    EXPECT_EQ (mouse->waitForRead (0, 0), HidDevice::Transfer::pending) << "the first read is left alone";
-    EXPECT_EQ (mouse->waitForRead (1, 0), HidDevice::Transfer::failed) << "no read started in slot 1";
-
-    for (const int slot : { -1, WindowsHidDevice::maxSlots })
-    {
-        EXPECT_EQ (mouse->startRead (slot, second.data(), input), HidDevice::Transfer::failed) << slot;
-        EXPECT_EQ (mouse->waitForRead (slot, 0), HidDevice::Transfer::failed) << slot;
-    }
-
-    const std::vector<std::uint8_t> report ((size_t) output + 65, 0xFF);
-    EXPECT_EQ (mouse->startWrite (report.data(), output + 65), HidDevice::Transfer::failed);
-    EXPECT_EQ (mouse->waitForWrite (0), HidDevice::Transfer::failed) << "no write started";
-    // The device goes with a read pending: its destructor cancels and waits for it.
-}
-
-TEST_F (WineMouse, CancelEndsAPendingReadAndEveryTransferAfterIt)
-{
-
-    ASSERT_EQ (mouse->startRead (0, buffer.data(), input), HidDevice::Transfer::pending);
-    ASSERT_EQ (mouse->waitForRead (0, 20), HidDevice::Transfer::pending);
-
-    // The wait blocks on another thread, as the I/O thread's does, until the cancel ends it.
-    constexpr int bound = 60000;
-    std::atomic<bool> waiting { false };
-    HidDevice::Transfer waited = HidDevice::Transfer::pending;
-    std::chrono::steady_clock::duration took {};
-
-    std::thread waiter ([&]
-                        {
-        const auto start = std::chrono::steady_clock::now();
-        waiting = true;
-        waited = mouse->waitForRead (0, bound);
-        took = std::chrono::steady_clock::now() - start; });
-
-    while (! waiting)
-        std::this_thread::yield();
-
-    mouse->cancel();
-    waiter.join();
-
-    EXPECT_EQ (waited, HidDevice::Transfer::failed);
-    EXPECT_LT (took, std::chrono::milliseconds (bound)) << "the wait ran to its time-out";
-
-    EXPECT_EQ (mouse->waitForRead (0, 0), HidDevice::Transfer::failed);
-    EXPECT_EQ (mouse->startRead (1, buffer.data(), input), HidDevice::Transfer::failed);
-    EXPECT_EQ (mouse->waitForRead (1, 0), HidDevice::Transfer::failed);
-    EXPECT_EQ (mouse->waitForWrite (0), HidDevice::Transfer::failed);
-
-    // The destructor waits for the cancelled read to end in Windows: had the
-    // cancel not reached it, this would never return.
-    std::atomic<bool> closed { false };
-    std::thread closer ([&]
-                        { mouse.reset(); closed = true; });
-
-    const auto closedInTime = TestSupport::pumpUntil ([&]
-                                                      { return closed.load(); },
-                                                      bound);
-    EXPECT_TRUE (closedInTime) << "closing waits for a read that the cancel did not end";
-
-    if (closedInTime)
-        closer.join();
-    else
-        closer.detach();
 }
 
 TEST (WindowsHidPlatform, NotifierWindowPassesArrivalsAndRemovalsToTheCurrentListenerOnly)
