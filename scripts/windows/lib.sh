@@ -1,14 +1,18 @@
-# Shared by scripts/build-windows and scripts/test-windows: the mingw-w64 cross-build
-# and the wine set-up. Sourced after scripts/lib.sh, not run.
+# shellcheck shell=bash
+# The Windows side of the scripts' library: the mingw-w64 cross-build with the
+# libraries it needs built once, and a private wine prefix to run it in.
+# Sourced after scripts/lib.sh, not run.
 
 REFLASHOR_WINDOWS_DIR="$REFLASHOR_ROOT/scripts/windows"
 
 # What the cross-build needs, and what running its tests under wine needs besides.
+# shellcheck disable=SC2034 # for the scripts that source this file
 REFLASHOR_WINDOWS_BUILD_PACKAGES=(
     dpkg-dev debian-archive-keyring
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
     googletest
 )
+# shellcheck disable=SC2034 # for the scripts that source this file
 REFLASHOR_WINDOWS_TEST_PACKAGES=(wine64 wine bc python3)
 
 # The mingw builds of libjpeg, libpng and GoogleTest, made once per compiler and
@@ -74,9 +78,8 @@ SOURCES
     apt-get "${apt[@]}" update -qq || return 1
     (cd "$work" && apt-get "${apt[@]}" source -qq libjpeg-turbo libpng1.6) >"$work/source.log" 2>&1 \
         || { cat "$work/source.log" >&2; return 1; }
-    local jpeg png
-    jpeg="$(ls -d "$work"/libjpeg-turbo-*/ | head -1)"
-    png="$(ls -d "$work"/libpng1.6-*/ | head -1)"
+    local jpegs=("$work"/libjpeg-turbo-*/) pngs=("$work"/libpng1.6-*/)
+    local jpeg="${jpegs[0]}" png="${pngs[0]}"
 
     local common=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
                   -DCMAKE_INSTALL_PREFIX="$staging" -DCMAKE_C_COMPILER_LAUNCHER=ccache
@@ -105,7 +108,7 @@ SOURCES
         cmake --install "$work/build-gtest"
     ) >"$work/build.log" 2>&1 || { tail -40 "$work/build.log" >&2; echo "(whole log: $work/build.log)" >&2; return 1; }
 
-    ls -d "$work"/libjpeg-turbo-*/ "$work"/libpng1.6-*/ | xargs -n1 basename > "$staging/.sources"
+    basename -a "$jpeg" "$png" > "$staging/.sources"
     touch "$staging/.complete"
     rm -rf "$prefix"
     mv "$staging" "$prefix"
