@@ -13,6 +13,8 @@
 // The app as a process, driven with xdotool, is POSIX-only here: under wine,
 // scripts/test-windows drives the Windows app the same way from outside.
 #ifndef _WIN32
+#include "MainWindowGeometry.h"
+
 #include <cstdlib>
 
 #include <fcntl.h>
@@ -26,7 +28,7 @@ extern char** environ;
 namespace
 {
     /** The main window as a user sees it, from the file the scripts that drive
-        it read too (scripts/main-window.txt, through tests/CMakeLists.txt). */
+        it read too (scripts/main-window.txt, made a header by tests/CMakeLists.txt). */
     const juce::String mainTitle { REFLASHOR_WINDOW_TITLE };
     constexpr int mainWidth = REFLASHOR_WINDOW_WIDTH, mainHeight = REFLASHOR_WINDOW_HEIGHT;
 
