@@ -120,9 +120,10 @@ reflashor_intern_wm_atoms ()
     xprop -root -remove REFLASHOR_ATOM
 }
 
+# Safe in an EXIT trap under set -e: it never fails.
 reflashor_stop_display ()
 {
-    [ -n "$REFLASHOR_XVFB_PID" ] && kill "$REFLASHOR_XVFB_PID" 2>/dev/null
+    [ -z "$REFLASHOR_XVFB_PID" ] || kill "$REFLASHOR_XVFB_PID" 2>/dev/null || true
     REFLASHOR_XVFB_PID=""
 }
 
