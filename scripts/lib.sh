@@ -139,21 +139,22 @@ while IFS='=' read -r name value; do
     esac
 done < "$REFLASHOR_ROOT/scripts/main-window.txt"
 
-# reflashor_window_id [PID]: the main window's id (of process PID only), if it is there.
+# reflashor_window_id [PID] [TITLE]: the id of the main window (of process PID
+# only; with this title: a SysEx file names the window after itself), if it is there.
 reflashor_window_id ()
 {
-    xdotool search ${1:+--pid "$1"} --name "^$REFLASHOR_WINDOW_TITLE\$" 2>/dev/null | head -n 1
+    xdotool search ${1:+--pid "$1"} --name "^${2:-$REFLASHOR_WINDOW_TITLE}\$" 2>/dev/null | head -n 1
 }
 
-# reflashor_wait_window SECONDS [PID]: waits until the main window has its size
-# and has stopped moving (it can be shown at another size for a moment, and is
-# centred after), and prints its id. Fails after SECONDS, or once process PID
-# has ended, printing the id of the window it saw, if any.
+# reflashor_wait_window SECONDS [PID] [TITLE]: waits until the main window has
+# its size and has stopped moving (it can be shown at another size for a
+# moment, and is centred after), and prints its id. Fails after SECONDS, or
+# once process PID has ended, printing the id of the window it saw, if any.
 reflashor_wait_window ()
 {
-    local end=$((SECONDS + $1)) pid="${2:-}" id="" seen="" last=""
+    local end=$((SECONDS + $1)) pid="${2:-}" title="${3:-}" id="" seen="" last=""
     while :; do
-        id="$(reflashor_window_id "$pid")"
+        id="$(reflashor_window_id "$pid" "$title")"
         if [ -n "$id" ]; then
             seen="$(xdotool getwindowgeometry "$id" 2>/dev/null | tr '\n' ' ')"
             if [[ "$seen" == *"Geometry: ${REFLASHOR_WINDOW_WIDTH}x${REFLASHOR_WINDOW_HEIGHT} "* && "$seen" == "$last" ]]; then
