@@ -123,10 +123,10 @@ reflashor_windows_build ()
     prefix="$(reflashor_windows_prefix)"
     reflashor_windows_dependencies "$prefix" || return 1
 
-    local wineOptions=(-DREFLASHOR_WINE_VBLANK_SHIM=OFF)
+    # Tests are listed when ctest runs them, not after the link: a Windows test
+    # program cannot run on the build machine (ctest runs it under wine).
+    local wineOptions=(-DREFLASHOR_WINE_VBLANK_SHIM=OFF -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST)
     if [ "$wine" = 1 ]; then
-        # ctest runs each test program under wine; tests are listed when they run,
-        # so that building runs no wine.
         wineOptions=(-DREFLASHOR_WINE_VBLANK_SHIM=ON
                      -DCMAKE_CROSSCOMPILING_EMULATOR="$REFLASHOR_WINDOWS_DIR/wine-run"
                      -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST)
