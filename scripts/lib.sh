@@ -1,28 +1,40 @@
-# Shared by scripts/run and scripts/test: packages, configure and build.
-# Sourced, not run.
+# shellcheck shell=bash
+# The scripts' own library: the packages, configuring and building, an X
+# display, the main window as a user drives it, and the PASS/FAIL lines of the
+# scripts that test the real programs. Sourced, not run.
 
 REFLASHOR_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# Everything a fresh Debian 12 machine needs to build, test and run the updater.
+# What a fresh Debian 12 machine needs to configure the build and to build and
+# run the updater (scripts/run), with or without a display. GoogleTest is here
+# because the build folder is configured with the tests that scripts/test builds.
 REFLASHOR_PACKAGES=(
     cmake g++ make pkg-config ccache git
     juce-modules-source
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev
     libudev-dev libsystemd-dev libasound2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     libpng-dev libjpeg-dev
-    xvfb xauth xdotool x11-utils imagemagick
+    xvfb xauth x11-utils
 )
+
+# What building the benchmarks and driving the real window need besides
+# (scripts/test and the scripts that click and take screenshots).
+# shellcheck disable=SC2034 # for the scripts that source this file
+REFLASHOR_TEST_PACKAGES=(libbenchmark-dev xdotool imagemagick)
 
 # What the real-kernel VM suite needs besides (scripts/kernel): QEMU, Debian's
 # kernel, a static busybox for the initramfs, and udev, systemd, D-Bus and logind
 # to run in the guest from the host's root; alsa-utils (amidi) for the MIDI checks.
+# shellcheck disable=SC2034 # for the scripts that source this file
 REFLASHOR_KERNEL_PACKAGES=(
     qemu-system-x86 linux-image-amd64 busybox-static cpio xz-utils binutils
     udev systemd dbus libpam-systemd alsa-utils
 )
 
-# Installs the packages that are missing, and only those.
+# Installs the packages that are missing, and only those: REFLASHOR_PACKAGES and
+# the packages named.
+# shellcheck disable=SC2120 # the packages named are optional
 reflashor_install_packages ()
 {
     local missing=()
@@ -40,7 +52,7 @@ reflashor_install_packages ()
     $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# reflashor_build BUILD_DIR [cmake options...]: configures once, then builds everything.
+# reflashor_build BUILD_DIR [cmake options...]: configures, then builds everything.
 reflashor_build ()
 {
     reflashor_configure "$@"
@@ -56,7 +68,8 @@ reflashor_configure ()
         launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
         # JUCE's module sources are the bulk of the build: share their objects
         # between build folders and checkouts.
-        export CCACHE_BASEDIR="$(dirname "$REFLASHOR_ROOT")" CCACHE_NOHASHDIR=1
+        CCACHE_BASEDIR="$(dirname "$REFLASHOR_ROOT")"
+        export CCACHE_BASEDIR CCACHE_NOHASHDIR=1
     fi
     cmake -S "$REFLASHOR_ROOT" -B "$dir" "${launcher[@]}" "$@"
 }
@@ -81,8 +94,7 @@ reflashor_ensure_display ()
         Xvfb ":${n}" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
         REFLASHOR_XVFB_PID=$!
         export DISPLAY=":${n}"
-        local i
-        for i in $(seq 1 50); do
+        for _ in $(seq 1 50); do
             if xdpyinfo >/dev/null 2>&1; then
                 reflashor_intern_wm_atoms
                 return 0
@@ -108,10 +120,89 @@ reflashor_intern_wm_atoms ()
     xprop -root -remove REFLASHOR_ATOM
 }
 
+# Safe in an EXIT trap under set -e: it never fails.
 reflashor_stop_display ()
 {
-    [ -n "$REFLASHOR_XVFB_PID" ] && kill "$REFLASHOR_XVFB_PID" 2>/dev/null
+    [ -z "$REFLASHOR_XVFB_PID" ] || kill "$REFLASHOR_XVFB_PID" 2>/dev/null || true
     REFLASHOR_XVFB_PID=""
+}
+
+# The main window as a user sees it: its title, size and the places of its
+# update and close buttons (REFLASHOR_WINDOW_TITLE, _WIDTH, _HEIGHT, _UPDATE_X,
+# _UPDATE_Y, _CLOSE_FROM_RIGHT, _CLOSE_Y), from the file the app's process tests
+# read too.
+while IFS='=' read -r name value; do
+    case "$name" in
+        ''|'#'*) ;;
+        TITLE) REFLASHOR_WINDOW_TITLE="$value" ;;
+        *) printf -v "REFLASHOR_WINDOW_$name" '%d' "$((value))" ;;
+    esac
+done < "$REFLASHOR_ROOT/scripts/main-window.txt"
+
+# reflashor_window_id [PID] [TITLE]: the id of the main window (of process PID
+# only; with this title: a SysEx file names the window after itself), if it is there.
+reflashor_window_id ()
+{
+    xdotool search ${1:+--pid "$1"} --name "^${2:-$REFLASHOR_WINDOW_TITLE}\$" 2>/dev/null | head -n 1
+}
+
+# reflashor_wait_window SECONDS [PID] [TITLE]: waits until the main window has
+# its size and has stopped moving (it can be shown at another size for a
+# moment, and is centred after), and prints its id. Fails after SECONDS, or
+# once process PID has ended, printing the id of the window it saw, if any.
+reflashor_wait_window ()
+{
+    local end=$((SECONDS + $1)) pid="${2:-}" title="${3:-}" id="" seen="" last=""
+    while :; do
+        id="$(reflashor_window_id "$pid" "$title")"
+        if [ -n "$id" ]; then
+            seen="$(xdotool getwindowgeometry "$id" 2>/dev/null | tr '\n' ' ')"
+            if [[ "$seen" == *"Geometry: ${REFLASHOR_WINDOW_WIDTH}x${REFLASHOR_WINDOW_HEIGHT} "* && "$seen" == "$last" ]]; then
+                echo "$id"
+                return 0
+            fi
+            last="$seen"
+        fi
+        if (( SECONDS >= end )) || { [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; }; then
+            echo "$id"
+            return 1
+        fi
+        sleep 0.3
+    done
+}
+
+# reflashor_window_geometry WINDOW: sets X, Y, WIDTH and HEIGHT to the window's.
+reflashor_window_geometry ()
+{
+    X="" Y="" WIDTH="" HEIGHT=""
+    local line
+    while IFS= read -r line; do
+        case "$line" in X=*|Y=*|WIDTH=*|HEIGHT=*) printf -v "${line%%=*}" '%s' "${line#*=}" ;; esac
+    done < <(xdotool getwindowgeometry --shell "$1" 2>/dev/null)
+    [ -n "$WIDTH" ]
+}
+
+# reflashor_click_update WINDOW, reflashor_click_close WINDOW: a click on the
+# button, then the pointer out of the way (a button under it stays lit).
+reflashor_click_update ()
+{
+    reflashor_click_at "$1" "$REFLASHOR_WINDOW_UPDATE_X" "$REFLASHOR_WINDOW_UPDATE_Y"
+}
+
+reflashor_click_close ()
+{
+    local X Y WIDTH
+    reflashor_window_geometry "$1" || return 1
+    reflashor_click_at "$1" $((WIDTH - REFLASHOR_WINDOW_CLOSE_FROM_RIGHT)) "$REFLASHOR_WINDOW_CLOSE_Y"
+}
+
+# reflashor_click_at WINDOW X Y: a click at a place in the window.
+reflashor_click_at ()
+{
+    # shellcheck disable=SC2034 # all four are set: local, so that the caller's stay as they are
+    local X Y WIDTH HEIGHT
+    reflashor_window_geometry "$1" || return 1
+    xdotool mousemove $((X + $2)) $((Y + $3)) click 1 mousemove 0 0
 }
 
 # The sanitizers' run-time options for scripts/test and scripts/fuzz. Each
@@ -124,6 +215,21 @@ reflashor_sanitizer_environment ()
     export UBSAN_OPTIONS="print_stacktrace=1:suppressions=$s/ubsan.supp"
     export LSAN_OPTIONS="suppressions=$s/lsan.supp"
     export TSAN_OPTIONS="suppressions=$s/tsan.supp"
+}
+
+# reflashor_shellcheck: shellcheck over every shell script of the tree (under
+# scripts/, tests/kernel/ and .ci/): each file that starts with a shell's #!
+# line or names its shell to shellcheck. A warning that stays is disabled where
+# it is, with its reason.
+reflashor_shellcheck ()
+{
+    local shellScripts=() f
+    while IFS= read -r -d '' f; do
+        head -n 1 "$f" | grep -qE '^#!.*[/ ](ba|busybox )?sh$|^# shellcheck shell=' && shellScripts+=("${f#"$REFLASHOR_ROOT"/}")
+    done < <(find "$REFLASHOR_ROOT/scripts" "$REFLASHOR_ROOT/tests/kernel" "$REFLASHOR_ROOT/.ci" -type f -print0 | sort -z)
+    # From the root, where the scripts' "shellcheck source=" paths start.
+    (cd "$REFLASHOR_ROOT" && shellcheck --external-sources "${shellScripts[@]}") \
+        && echo "shellcheck: ${#shellScripts[@]} scripts clean"
 }
 
 # Checks for the scripts that test the real programs: one line per check, one
@@ -141,6 +247,7 @@ reflashor_check ()
     fi
 }
 
+# shellcheck disable=SC2120 # the label is optional
 reflashor_summary ()
 {
     echo "${1:+$1: }$REFLASHOR_PASSED passed, $REFLASHOR_FAILED failed"

@@ -1,6 +1,7 @@
-# Shared by scripts/build-windows and scripts/test-windows: the mingw-w64 cross-build
-# and the wine set-up. Sourced after scripts/lib.sh, not run.
 # shellcheck shell=bash
+# The Windows side of the scripts' library: the mingw-w64 cross-build with the
+# libraries it needs built once, and a private wine prefix to run it in.
+# Sourced after scripts/lib.sh, not run.
 
 REFLASHOR_WINDOWS_DIR="$REFLASHOR_ROOT/scripts/windows"
 
@@ -161,10 +162,10 @@ reflashor_windows_configure ()
     prefix="$(reflashor_windows_prefix)"
     reflashor_windows_dependencies "$prefix" || return 1
 
-    local wineOptions=(-DREFLASHOR_WINE_VBLANK_SHIM=OFF)
+    # Tests are listed when ctest runs them, not after the link: a Windows test
+    # program cannot run on the build machine (ctest runs it under wine).
+    local wineOptions=(-DREFLASHOR_WINE_VBLANK_SHIM=OFF -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST)
     if [ "$wine" = 1 ]; then
-        # ctest runs each test program under wine; tests are listed when they run,
-        # so that building runs no wine.
         wineOptions=(-DREFLASHOR_WINE_VBLANK_SHIM=ON
                      -DCMAKE_CROSSCOMPILING_EMULATOR="$REFLASHOR_WINDOWS_DIR/wine-run"
                      -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST)

@@ -13,6 +13,8 @@
 // The app as a process, driven with xdotool, is POSIX-only here: under wine,
 // scripts/test-windows drives the Windows app the same way from outside.
 #ifndef _WIN32
+#include "MainWindowGeometry.h"
+
 #include <cstdlib>
 
 #include <fcntl.h>
@@ -25,6 +27,11 @@ extern char** environ;
 
 namespace
 {
+    /** The main window as a user sees it, from the file the scripts that drive
+        it read too (scripts/main-window.txt, made a header by tests/CMakeLists.txt). */
+    const juce::String mainTitle { REFLASHOR_WINDOW_TITLE };
+    constexpr int mainWidth = REFLASHOR_WINDOW_WIDTH, mainHeight = REFLASHOR_WINDOW_HEIGHT;
+
     /** A tool's standard output; what it says on its error stream (X errors
         about windows that went away while it looked at them) is not output. */
     juce::String run (const juce::StringArray& command, int timeoutMs = 20000)
@@ -150,23 +157,22 @@ namespace
             return process.start();
         }
 
-        /** The id of the window with this exact title, once it has the given
-            size and has stayed where it is for a moment: the app's window can be
-            found before it has its size (128 by 128 for a moment under a slow
-            build), and is centred after. A first start on a fresh machine can
-            take a while.
+        /** The main window's id, once it has its size and has stayed where it
+            is for a moment: the app's window can be found before it has its size
+            (128 by 128 for a moment under a slow build), and is centred after.
+            A first start on a fresh machine can take a while.
         */
-        juce::String waitForWindow (const juce::String& title, int width, int height)
+        juce::String waitForWindow()
         {
             juce::String id;
             juce::Rectangle<int> lastSeen;
             const auto found = TestSupport::pumpUntil ([&] {
-                id = run ({ "xdotool", "search", "--name", "^" + title + "$" }).upToFirstOccurrenceOf ("\n", false, false);
+                id = run ({ "xdotool", "search", "--name", "^" + mainTitle + "$" }).upToFirstOccurrenceOf ("\n", false, false);
                 if (id.isEmpty() || ! id.containsOnly ("0123456789"))
                     return false;
 
                 const auto seen = geometry (id);
-                const auto settled = seen.getWidth() == width && seen.getHeight() == height && seen == lastSeen;
+                const auto settled = seen.getWidth() == mainWidth && seen.getHeight() == mainHeight && seen == lastSeen;
                 lastSeen = seen;
                 if (! settled)
                     juce::Thread::sleep (250);
@@ -188,19 +194,18 @@ namespace
             run ({ "xdotool", "mousemove", juce::String (p.x), juce::String (p.y), "click", "1" });
         }
 
-        /** The update button's centre: 4-pixel border, 26-pixel title bar, then the panel's layout. */
-        static juce::Point<int> updateButton (juce::Rectangle<int> window)   { return window.getPosition() + juce::Point<int> (4 + 538 + 47, 4 + 26 + 315 + 15); }
-        static juce::Point<int> closeButton (juce::Rectangle<int> window)    { return { window.getRight() - 4 - 12, window.getY() + 4 + 13 }; }
+        static juce::Point<int> updateButton (juce::Rectangle<int> window)   { return window.getPosition() + juce::Point<int> (REFLASHOR_WINDOW_UPDATE_X, REFLASHOR_WINDOW_UPDATE_Y); }
+        static juce::Point<int> closeButton (juce::Rectangle<int> window)    { return { window.getRight() - REFLASHOR_WINDOW_CLOSE_FROM_RIGHT, window.getY() + REFLASHOR_WINDOW_CLOSE_Y }; }
 
         int loggedMessages() { return juce::StringArray::fromLines (log.loadFileAsString().trim()).size(); }
 
         juce::String originalHome { std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "/root" };
         juce::File home { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("reflashor-home", "", false) };
         juce::File log { home.getChildFile ("device.log") };
-        /** The ids of every window with this exact title. */
-        static juce::StringArray windowsTitled (const juce::String& title)
+        /** The ids of every main window. */
+        static juce::StringArray mainWindows()
         {
-            auto ids = juce::StringArray::fromLines (run ({ "xdotool", "search", "--name", "^" + title + "$" }));
+            auto ids = juce::StringArray::fromLines (run ({ "xdotool", "search", "--name", "^" + mainTitle + "$" }));
             ids.removeEmptyStrings();
             return ids;
         }
@@ -255,18 +260,18 @@ TEST (AppProcess, StartsUploadsOnClickAndKeepsOneInstance)
 {
     AppSession s;
     ASSERT_TRUE (s.start (s.app));
-    const auto id = s.waitForWindow ("M-Deck version 3.00", 650, 400);
+    const auto id = s.waitForWindow();
     ASSERT_TRUE (id.isNotEmpty()) << "no main window";
 
     const auto window = s.geometry (id);
-    EXPECT_EQ (window.getWidth(), 650);
-    EXPECT_EQ (window.getHeight(), 400);
+    EXPECT_EQ (window.getWidth(), mainWidth);
+    EXPECT_EQ (window.getHeight(), mainHeight);
 
     // A second start exits at once with 0 and opens no window.
     ASSERT_TRUE (s.start (s.second));
     ASSERT_TRUE (s.second.waitForProcessToFinish (15000));
     EXPECT_EQ (s.second.getEnding(), "exit 0");
-    EXPECT_EQ (juce::StringArray::fromLines (run ({ "xdotool", "search", "--name", "^M-Deck version 3.00$" })).size(), 1);
+    EXPECT_EQ (juce::StringArray::fromLines (run ({ "xdotool", "search", "--name", "^" + mainTitle + "$" })).size(), 1);
 
     s.click (AppSession::updateButton (window));
     ASSERT_TRUE (TestSupport::pumpUntil ([&] { return s.loggedMessages() > 100; }, 30000)) << "no upload reached the device";
@@ -277,7 +282,7 @@ TEST (AppProcess, ClosingDuringAnUpdateQuitsWithinTheBoundedWait)
 {
     AppSession s;
     ASSERT_TRUE (s.start (s.app));
-    const auto id = s.waitForWindow ("M-Deck version 3.00", 650, 400);
+    const auto id = s.waitForWindow();
     ASSERT_TRUE (id.isNotEmpty());
     const auto window = s.geometry (id);
 
@@ -331,7 +336,6 @@ TEST (AppProcess, OneInstanceForEveryUserWhateverAnEarlierRunLeft)
 
     AppSession s;
     AppForEveryUser shared;
-    const juce::String title = "M-Deck version 3.00";
 
     // The lock's real name: no key of the tests'.
     juce::StringPairArray environment;
@@ -348,29 +352,29 @@ TEST (AppProcess, OneInstanceForEveryUserWhateverAnEarlierRunLeft)
         EXPECT_TRUE (errors.loadFileAsString().contains ("another Reflashor is running")) << errors.loadFileAsString();
         if (p.isRunning())
             p.kill();
-        EXPECT_EQ (AppSession::windowsTitled (title).size(), 1);
+        EXPECT_EQ (AppSession::mainWindows().size(), 1);
     };
 
     // Root first, then nobody twice: one window, the later starts end at once.
     ASSERT_TRUE (s.app.start (shared.command (false), environment, errors));
-    ASSERT_TRUE (s.waitForWindow (title, 650, 400).isNotEmpty()) << errors.loadFileAsString();
+    ASSERT_TRUE (s.waitForWindow().isNotEmpty()) << errors.loadFileAsString();
     startsAtOnceWithoutAWindow (true);
     startsAtOnceWithoutAWindow (true);
 
     // A killed instance leaves nothing that blocks the next start, nobody's.
     s.app.kill();
-    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return AppSession::windowsTitled (title).isEmpty(); }, 15000));
+    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return AppSession::mainWindows().isEmpty(); }, 15000));
     ASSERT_TRUE (s.second.start (shared.command (true), environment, s.home.getChildFile ("nobody.txt")));
-    ASSERT_TRUE (s.waitForWindow (title, 650, 400).isNotEmpty()) << s.home.getChildFile ("nobody.txt").loadFileAsString();
-    EXPECT_EQ (AppSession::windowsTitled (title).size(), 1);
+    ASSERT_TRUE (s.waitForWindow().isNotEmpty()) << s.home.getChildFile ("nobody.txt").loadFileAsString();
+    EXPECT_EQ (AppSession::mainWindows().size(), 1);
 
     // Nobody's instance holds it for root too, and once killed, root starts.
     startsAtOnceWithoutAWindow (false);
     s.second.kill();
-    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return AppSession::windowsTitled (title).isEmpty(); }, 15000));
+    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return AppSession::mainWindows().isEmpty(); }, 15000));
     ASSERT_TRUE (s.third.start (shared.command (false), environment, errors));
-    ASSERT_TRUE (s.waitForWindow (title, 650, 400).isNotEmpty()) << errors.loadFileAsString();
-    EXPECT_EQ (AppSession::windowsTitled (title).size(), 1);
+    ASSERT_TRUE (s.waitForWindow().isNotEmpty()) << errors.loadFileAsString();
+    EXPECT_EQ (AppSession::mainWindows().size(), 1);
 }
 
 TEST (AppProcess, TwoUpdatersOfOneProductOneUpdatesTheOtherSeesItInUse)
@@ -378,7 +382,6 @@ TEST (AppProcess, TwoUpdatersOfOneProductOneUpdatesTheOtherSeesItInUse)
     // Two instances (each with a lock key of its own) and one virtual product
     // (one device lock key): the second one can't open it and writes nothing.
     AppSession s;
-    const juce::String title = "M-Deck version 3.00";
     const auto firstErrors = s.home.getChildFile ("first.txt"), secondErrors = s.home.getChildFile ("second.txt");
     const auto secondLog = s.home.getChildFile ("second-device.log");
 
@@ -388,22 +391,22 @@ TEST (AppProcess, TwoUpdatersOfOneProductOneUpdatesTheOtherSeesItInUse)
     secondEnvironment.set ("REFLASHOR_DEVICE_LOG", secondLog.getFullPathName());
 
     ASSERT_TRUE (s.app.start ({ REFLASHOR_APP_PATH }, firstEnvironment, firstErrors));
-    const auto firstWindow = s.waitForWindow (title, 650, 400);
+    const auto firstWindow = s.waitForWindow();
     ASSERT_TRUE (firstWindow.isNotEmpty());
 
     ASSERT_TRUE (s.second.start ({ REFLASHOR_APP_PATH }, secondEnvironment, secondErrors));
-    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return AppSession::windowsTitled (title).size() == 2; }, 60000));
+    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return AppSession::mainWindows().size() == 2; }, 60000));
     ASSERT_TRUE (TestSupport::pumpUntil ([&] { return secondErrors.loadFileAsString().contains ("held by another process"); }, 30000))
         << secondErrors.loadFileAsString();
     EXPECT_TRUE (secondErrors.loadFileAsString().contains ("close the other updater"));
 
     // The second window (on top, where both are centred) is clicked: nothing reaches the product.
     juce::String secondWindow;
-    for (const auto& id : AppSession::windowsTitled (title))
+    for (const auto& id : AppSession::mainWindows())
         if (id != firstWindow)
             secondWindow = id;
     ASSERT_TRUE (secondWindow.isNotEmpty());
-    TestSupport::pumpUntil ([&] { return s.geometry (secondWindow).getWidth() == 650; }, 15000);
+    TestSupport::pumpUntil ([&] { return s.geometry (secondWindow).getWidth() == mainWidth; }, 15000);
     s.click (AppSession::updateButton (s.geometry (secondWindow)));
     juce::Thread::sleep (2000);
     EXPECT_FALSE (secondLog.existsAsFile() && secondLog.getSize() > 0) << secondLog.loadFileAsString().substring (0, 300);
