@@ -205,6 +205,21 @@ reflashor_click_at ()
     xdotool mousemove $((X + $2)) $((Y + $3)) click 1 mousemove 0 0
 }
 
+# reflashor_update_button_rgb WINDOW: "R G B" of the update button, sampled left
+# of its text, 10 pixels into the button (its centre is 47 in): green while the
+# product is connected, red while it is not (pale when disabled, the hue stays).
+# reflashor_shows_connected WINDOW, reflashor_shows_no_device WINDOW: that hue.
+reflashor_update_button_rgb ()
+{
+    # shellcheck disable=SC2034 # all four are set: local, so that the caller's stay as they are
+    local X Y WIDTH HEIGHT
+    reflashor_window_geometry "$1" || return 1
+    import -window root -crop "1x1+$((X + REFLASHOR_WINDOW_UPDATE_X - 47 + 10))+$((Y + REFLASHOR_WINDOW_UPDATE_Y))" txt:- \
+        | sed -n 's/.*srgb(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1 \2 \3/p'
+}
+reflashor_shows_connected () { local r g; read -r r g _ < <(reflashor_update_button_rgb "$1"); [ -n "$r" ] && (( g > r )); }
+reflashor_shows_no_device () { local r g; read -r r g _ < <(reflashor_update_button_rgb "$1"); [ -n "$r" ] && (( r > g )); }
+
 # The sanitizers' run-time options for scripts/test and scripts/fuzz. Each
 # suppressions file may hold only reports inside JUCE or the system libraries,
 # each with its reason; a report in our own code is mended, not suppressed.
