@@ -194,6 +194,20 @@ namespace
             run ({ "xdotool", "mousemove", juce::String (p.x), juce::String (p.y), "click", "1" });
         }
 
+        /** Clicks the update button until the product hears from the app: the
+            button stays disabled until the app has found the product, which a
+            loaded machine can make later than the window's first paint. A click
+            while the update runs hits a disabled button and does nothing.
+        */
+        bool startUpdate (const juce::String& id, const juce::File& deviceLog)
+        {
+            const auto heard = [&] { return deviceLog.existsAsFile() && deviceLog.getSize() > 0; };
+            return TestSupport::pumpUntil ([&] {
+                click (updateButton (geometry (id)));
+                return TestSupport::pumpUntil (heard, 2000);
+            }, 30000);
+        }
+
         static juce::Point<int> updateButton (juce::Rectangle<int> window)   { return window.getPosition() + juce::Point<int> (REFLASHOR_WINDOW_UPDATE_X, REFLASHOR_WINDOW_UPDATE_Y); }
         static juce::Point<int> closeButton (juce::Rectangle<int> window)    { return { window.getRight() - REFLASHOR_WINDOW_CLOSE_FROM_RIGHT, window.getY() + REFLASHOR_WINDOW_CLOSE_Y }; }
 
@@ -273,8 +287,8 @@ TEST (AppProcess, StartsUploadsOnClickAndKeepsOneInstance)
     EXPECT_EQ (s.second.getEnding(), "exit 0");
     EXPECT_EQ (juce::StringArray::fromLines (run ({ "xdotool", "search", "--name", "^" + mainTitle + "$" })).size(), 1);
 
-    s.click (AppSession::updateButton (window));
-    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return s.loggedMessages() > 100; }, 30000)) << "no upload reached the device";
+    ASSERT_TRUE (s.startUpdate (id, s.log)) << "no upload reached the device";
+    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return s.loggedMessages() > 100; }, 30000)) << "the upload stopped";
     EXPECT_TRUE (s.app.isRunning());
 }
 
@@ -286,7 +300,7 @@ TEST (AppProcess, ClosingDuringAnUpdateQuitsWithinTheBoundedWait)
     ASSERT_TRUE (id.isNotEmpty());
     const auto window = s.geometry (id);
 
-    s.click (AppSession::updateButton (window));
+    ASSERT_TRUE (s.startUpdate (id, s.log));
     ASSERT_TRUE (TestSupport::pumpUntil ([&] { return s.loggedMessages() > 100; }, 30000));
 
     s.click (AppSession::closeButton (window));
@@ -416,7 +430,7 @@ TEST (AppProcess, TwoUpdatersOfOneProductOneUpdatesTheOtherSeesItInUse)
     s.app.kill();
     juce::Thread::sleep (3 * HIDUSBInterfaceClass::inUseRetryMs);
     run ({ "xdotool", "key", "--window", secondWindow, "Escape" }); // an alert the earlier click may have opened
-    s.click (AppSession::updateButton (s.geometry (secondWindow)));
+    ASSERT_TRUE (s.startUpdate (secondWindow, secondLog)) << secondErrors.loadFileAsString();
     EXPECT_TRUE (TestSupport::pumpUntil ([&] { return juce::StringArray::fromLines (secondLog.loadFileAsString().trim()).size() > 100; }, 30000))
         << secondErrors.loadFileAsString();
 }
