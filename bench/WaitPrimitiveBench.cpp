@@ -1,9 +1,12 @@
 // The wait primitives under the paced upload, alone: how long a 1 ms wait
 // really takes and how fine the clocks are. The virtual M-Deck paces its
-// reports with a condition variable's timed wait on the steady clock, the
+// reports with NativeTiming's timed wait on a condition variable (the C++
+// library's own wait, except on Windows, where it comes back late), the
 // protocol sleeps with juce::Thread, and its time-outs read the millisecond
 // counter (timeGetTime on Windows); a wait that returns late makes every
 // paced report late, so these figures set a floor under the paced upload's.
+#include "common/NativeTiming.h"
+
 #include <juce_core/juce_core.h>
 
 #include <benchmark/benchmark.h>
@@ -82,6 +85,21 @@ namespace
         });
     }
 
+    void nativeTimingWaitUntil1ms (benchmark::State& state)
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+
+        timeWaits (state, [&]
+        {
+            std::unique_lock<std::mutex> l (lock);
+            const auto due = Clock::now() + oneMs;
+
+            while (Clock::now() < due)
+                NativeTiming::waitUntil (changed, l, due);
+        });
+    }
+
     void juceThreadSleep1ms (benchmark::State& state)
     {
         timeWaits (state, [] { juce::Thread::sleep (1); });
@@ -147,6 +165,7 @@ namespace
 }
 
 BENCHMARK (conditionVariableWaitUntil1ms)->UseManualTime()->Unit (benchmark::kMicrosecond)->Iterations (1000);
+BENCHMARK (nativeTimingWaitUntil1ms)->UseManualTime()->Unit (benchmark::kMicrosecond)->Iterations (1000);
 BENCHMARK (juceThreadSleep1ms)->UseManualTime()->Unit (benchmark::kMicrosecond)->Iterations (1000);
 BENCHMARK (stdSleepFor1ms)->UseManualTime()->Unit (benchmark::kMicrosecond)->Iterations (1000);
 #if JUCE_WINDOWS

@@ -26,48 +26,46 @@ reflashor_windows_prefix ()
     echo "${XDG_CACHE_HOME:-$HOME/.cache}/reflashor/mingw-prefix-v2-gcc$compiler"
 }
 
-# reflashor_debian_archive: the address of the Debian bookworm archive that this
-# machine's apt configuration names (deb822 .sources files, or one-line lists).
-reflashor_debian_archive ()
+# reflashor_debian_source_lists DIR: this machine's own apt sources as source
+# lists in DIR: each deb822 .sources file with its Types: turned to deb-src, and
+# each one-line "deb" entry turned to "deb-src", so that whatever archive, mirror
+# or proxy the machine uses serves the source packages too. False when there is none.
+reflashor_debian_source_lists ()
 {
-    local uri
-    # deb822 files: the stanza that names the bookworm suite.
-    uri="$(awk 'BEGIN { RS = "" }
-        {
-            u = ""; s = 0; n = split ($0, line, "\n")
-            for (i = 1; i <= n; i++) {
-                if (line[i] ~ /^URIs:/) { split (line[i], f, " "); u = f[2] }
-                if (line[i] ~ /^Suites:/ && (line[i] " ") ~ / bookworm /) s = 1
-            }
-            if (s && u != "") { print u; exit }
-        }' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)"
-    # One-line files: "deb [options] URI bookworm ...".
-    [ -n "$uri" ] || uri="$(sed -E 's/\[[^]]*\] *//' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
-                           | awk '$1 == "deb" && $3 == "bookworm" { print $2; exit }' || true)"
-    [ -n "$uri" ] && echo "$uri"
+    local dir="$1" file found=1
+    mkdir -p "$dir"
+    for file in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$file" ] || continue
+        sed -E 's/^Types:.*/Types: deb-src/' "$file" > "$dir/$(basename "$file")"
+        grep -q '^Types: deb-src' "$dir/$(basename "$file")" && found=0
+    done
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$file" ] || continue
+        sed -nE 's/^[[:space:]]*deb([[:space:]])/deb-src\1/p' "$file" > "$dir/$(basename "$file").list"
+        [ -s "$dir/$(basename "$file").list" ] && found=0
+    done
+    return "$found"
 }
 
-# reflashor_debian_sources WORK_DIR PACKAGE...: Debian's source packages,
-# unpacked in WORK_DIR, through a private deb-src list on the archive this
-# machine's apt already uses, so that the machine's apt configuration stays as it is.
+# reflashor_debian_sources WORK_DIR PACKAGE...: Debian's source packages as the
+# release has them (not its later updates, which an archive may serve without
+# their sources), unpacked in WORK_DIR, through private source lists made from
+# the machine's own (reflashor_debian_source_lists), so that the machine's apt
+# configuration stays as it is.
 reflashor_debian_sources ()
 {
     local work="$1"; shift
-    local archive
-    archive="$(reflashor_debian_archive)" || { echo "No Debian bookworm archive in the apt configuration" >&2; return 1; }
-    mkdir -p "$work/apt/parts" "$work/apt/lists/partial"
-    cat > "$work/apt/parts/sources.sources" <<SOURCES
-Types: deb-src
-URIs: $archive
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
+    local release packages=() p
+    release="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+    for p in "$@"; do packages+=("$p${release:+/$release}"); done
+    rm -rf "$work/apt/parts"
+    reflashor_debian_source_lists "$work/apt/parts" || { echo "No package archive in the apt configuration" >&2; return 1; }
+    mkdir -p "$work/apt/lists/partial"
     local apt=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$work/apt/parts"
                -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
                -o APT::Sandbox::User=root)
     apt-get "${apt[@]}" update -qq || return 1
-    (cd "$work" && apt-get "${apt[@]}" source -qq "$@") >"$work/source.log" 2>&1 \
+    (cd "$work" && apt-get "${apt[@]}" source -qq "${packages[@]}") >"$work/source.log" 2>&1 \
         || { cat "$work/source.log" >&2; return 1; }
 }
 

@@ -12,4 +12,10 @@ std::uint32_t NativeTiming::getMillisecondCounter() noexcept
     return juce::Time::getMillisecondCounter();
 }
 
+void NativeTiming::waitUntil (std::condition_variable& changed, std::unique_lock<std::mutex>& lock,
+                              std::chrono::steady_clock::time_point wake)
+{
+    changed.wait_until (lock, wake);
+}
+
 #endif

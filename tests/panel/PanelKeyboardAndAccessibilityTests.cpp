@@ -230,16 +230,20 @@ TEST (PanelAccessibility, ConnectionAndProgressReadAsTheyShowInEveryState)
     WindowOnScreen w;
     EXPECT_EQ (readOut (w), std::make_pair (juce::String ("Device connected"), juce::String ("0 %")));
 
-    // Updating: the percentage as the bar rounds it, then the stage.
+    // Updating: the percentage as the bar rounds it, then the stage. The burn's
+    // three stages are short here, and a loaded machine can show the label the
+    // second or third one first: any of them will do.
+    const juce::StringArray burnStages { "Burning firmware - part 1", "Burning firmware  - part 2",
+                                         "Burning firmware - Don't turn power off" };
     w.panel().getUpdateButton().triggerClick();
-    ASSERT_TRUE (w.waitForStatus ("Burning firmware - part 1"));
+    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return w.panel().getProgressLabel().getText().startsWith ("Update progress: Burning firmware"); }, 60000));
     {
         const juce::MessageManagerLock lock; // the protocol thread changes the progress under it
         const auto percent = juce::roundToInt (w.panel().getProgress() * 100.0);
         EXPECT_GE (percent, 50);
         const auto value = readOut (w).second;
-        EXPECT_TRUE (value == juce::String (percent) + " %, Burning firmware - part 1"
-                     || value == juce::String (percent) + " %, Burning firmware - Don't turn power off") << value;
+        EXPECT_TRUE (value.startsWith (juce::String (percent) + " %, ")
+                     && burnStages.contains (value.fromFirstOccurrenceOf (" %, ", false, false))) << value;
     }
 
     ASSERT_TRUE (w.waitForStatus (finalStatus));

@@ -1,5 +1,7 @@
 #include "interfaces/hid/virtual/VirtualHidDevice.h"
 
+#include "common/NativeTiming.h"
+
 #include <algorithm>
 
 VirtualHidDevice::VirtualHidDevice (std::shared_ptr<VirtualHidPeripheral> p, std::unique_ptr<SystemWideLock> lock)
@@ -98,7 +100,7 @@ HidDevice::Transfer VirtualHidDevice::waitForRead (int slot, int timeoutMs)
         if (queueSize > 0)
             wake = std::min (wake, queue[(size_t) queueStart].due);
 
-        readChanged.wait_until (lock, wake);
+        NativeTiming::waitUntil (readChanged, lock, wake);
     }
 }
 
@@ -197,7 +199,7 @@ HidDevice::Transfer VirtualHidDevice::waitForWrite (int timeoutMs)
         if (now >= deadline)
             return Transfer::pending;
 
-        writeChanged.wait_until (lock, writeState == WriteState::inFlight ? std::min (deadline, writeDue) : deadline);
+        NativeTiming::waitUntil (writeChanged, lock, writeState == WriteState::inFlight ? std::min (deadline, writeDue) : deadline);
     }
 }
 
