@@ -36,7 +36,14 @@ namespace
             window->centreWithSize (650, 400);
             window->toFront (true);
             panel().getProtocol()->setClock (clock);
+
+            // The panel finds the device on the message thread: until then the
+            // update button is disabled, and Tab passes it by.
+            if (deviceAtStart)
+                connected = TestSupport::pumpUntil ([this] { return panel().getUpdateButton().isEnabled(); });
         }
+
+        bool connected = false;
 
         ContentComp& panel() { return *window->getPanel(); }
 
@@ -103,6 +110,7 @@ namespace
 TEST (PanelKeyboard, TabFromTheNewWindowReachesHelpThenUpdateAndReturnStartsTheUpdate)
 {
     WindowOnScreen w;
+    ASSERT_TRUE (w.connected);
     auto& help = w.panel().getHelpButton();
     auto& update = w.panel().getUpdateButton();
 
@@ -228,6 +236,7 @@ TEST (PanelAccessibility, ConnectionAndProgressReadAsTheyShowInEveryState)
     }
 
     WindowOnScreen w;
+    ASSERT_TRUE (w.connected);
     EXPECT_EQ (readOut (w), std::make_pair (juce::String ("Device connected"), juce::String ("0 %")));
 
     // Updating: the percentage as the bar rounds it, then the stage. The burn's
