@@ -69,7 +69,11 @@ namespace
         reportSamples (state, "late_us", lateUs);
     }
 
-    void conditionVariableWaitUntil1ms (benchmark::State& state)
+    /** 1 ms waits on a condition variable that nobody notifies, as the virtual
+        device waits: again when woken before it is due.
+    */
+    template <typename WaitUntil>
+    void timeConditionVariableWaits (benchmark::State& state, WaitUntil&& waitUntil)
     {
         std::mutex lock;
         std::condition_variable changed;
@@ -79,25 +83,22 @@ namespace
             std::unique_lock<std::mutex> l (lock);
             const auto due = Clock::now() + oneMs;
 
-            // As the virtual device does: wait again when woken before it is due.
             while (Clock::now() < due)
-                changed.wait_until (l, due);
+                waitUntil (changed, l, due);
+        });
+    }
+
+    void conditionVariableWaitUntil1ms (benchmark::State& state)
+    {
+        timeConditionVariableWaits (state, [] (std::condition_variable& changed, std::unique_lock<std::mutex>& l, Clock::time_point due)
+        {
+            changed.wait_until (l, due);
         });
     }
 
     void nativeTimingWaitUntil1ms (benchmark::State& state)
     {
-        std::mutex lock;
-        std::condition_variable changed;
-
-        timeWaits (state, [&]
-        {
-            std::unique_lock<std::mutex> l (lock);
-            const auto due = Clock::now() + oneMs;
-
-            while (Clock::now() < due)
-                NativeTiming::waitUntil (changed, l, due);
-        });
+        timeConditionVariableWaits (state, NativeTiming::waitUntil);
     }
 
     void juceThreadSleep1ms (benchmark::State& state)
