@@ -45,18 +45,26 @@ reflashor_install_packages ()
     [ ${#missing[@]} -eq 0 ] && return 0
 
     echo "Installing: ${missing[*]}"
+    reflashor_apt update -qq
+    reflashor_apt install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# reflashor_apt ARGS...: apt-get, as root, one at a time: CI runs steps side by
+# side, and apt-get fails at once where another holds its lists' lock (dpkg's
+# lock it can wait for, and does, for anything else that installs meanwhile).
+reflashor_apt ()
+{
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -qq
-    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    DEBIAN_FRONTEND=noninteractive flock /tmp/reflashor-apt.lock \
+        $sudo apt-get -o DPkg::Lock::Timeout=600 "$@"
 }
 
 # reflashor_build BUILD_DIR [cmake options...]: configures, then builds everything.
 reflashor_build ()
 {
     reflashor_configure "$@"
-    cmake --build "$1" --parallel "$(nproc)"
+    reflashor_cmake_build "$1" --parallel "$(nproc)"
 }
 
 # reflashor_configure BUILD_DIR [cmake options...]: configures, with ccache when there is one.
@@ -71,7 +79,17 @@ reflashor_configure ()
         CCACHE_BASEDIR="$(dirname "$REFLASHOR_ROOT")"
         export CCACHE_BASEDIR CCACHE_NOHASHDIR=1
     fi
-    cmake -S "$REFLASHOR_ROOT" -B "$dir" "${launcher[@]}" "$@"
+    mkdir -p "$dir"
+    flock "$dir/.build-lock" cmake -S "$REFLASHOR_ROOT" -B "$dir" "${launcher[@]}" "$@"
+}
+
+# reflashor_cmake_build BUILD_DIR [options...]: cmake --build, one script at a
+# time in a folder, as its configuring: CI runs scripts side by side that build
+# the same folder.
+reflashor_cmake_build ()
+{
+    local dir="$1"; shift
+    flock "$dir/.build-lock" cmake --build "$dir" "$@"
 }
 
 # reflashor_app_path BUILD_DIR: the built app's path, as CMake wrote it at configure time.
@@ -95,10 +113,14 @@ reflashor_ensure_display ()
         REFLASHOR_XVFB_PID=$!
         export DISPLAY=":${n}"
         for _ in $(seq 1 50); do
+            # Only a server whose lock names our Xvfb is ours: one started
+            # meanwhile by a script beside this one answers too.
             if xdpyinfo >/dev/null 2>&1; then
+                [ "$(tr -d ' ' < "/tmp/.X${n}-lock" 2>/dev/null)" = "$REFLASHOR_XVFB_PID" ] || break
                 reflashor_intern_wm_atoms
                 return 0
             fi
+            kill -0 "$REFLASHOR_XVFB_PID" 2>/dev/null || break
             sleep 0.1
         done
         kill "$REFLASHOR_XVFB_PID" 2>/dev/null

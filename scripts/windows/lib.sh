@@ -180,7 +180,7 @@ reflashor_windows_configure ()
 reflashor_windows_build ()
 {
     reflashor_windows_configure "$@" || return 1
-    cmake --build "$1" --parallel 2
+    reflashor_cmake_build "$1" --parallel 2
 }
 
 #===============================================================================
