@@ -52,12 +52,13 @@ reflashor_install_packages ()
 # reflashor_apt ARGS...: apt-get, as root, one at a time: CI runs steps side by
 # side, and apt-get fails at once where another holds its lists' lock (dpkg's
 # lock it can wait for, and does, for anything else that installs meanwhile).
+# The lock file is root's, so that the sticky /tmp lets every later run open it.
 reflashor_apt ()
 {
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    DEBIAN_FRONTEND=noninteractive flock /tmp/reflashor-apt.lock \
-        $sudo apt-get -o DPkg::Lock::Timeout=600 "$@"
+    $sudo env DEBIAN_FRONTEND=noninteractive flock /tmp/reflashor-apt.lock \
+        apt-get -o DPkg::Lock::Timeout=600 "$@"
 }
 
 # reflashor_build BUILD_DIR [cmake options...]: configures, then builds everything.
