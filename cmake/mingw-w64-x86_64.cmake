@@ -27,10 +27,9 @@ set (JUCE_DIR /usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 CACHE PATH "Debian's JU
 set (CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set (ZLIB_USE_STATIC_LIBS ON) # FindZLIB would otherwise take libz.dll.a
 
-# The build type's debug information as line tables only: the installer takes
-# the program stripped and wine's backtraces read no more than the lines, and
-# full debug information makes each compile a fifth longer (JUCE's GUI module:
-# 78 s, 61 s with line tables).
-# (The cache entries themselves: CMake puts its own -g after an _INIT value.)
+# RelWithDebInfo's debug information as line tables only: the installer takes
+# the program stripped, and full debug information makes each compile a fifth
+# longer (JUCE's GUI module: 78 s, 61 s with line tables). Set as the cache
+# entries themselves: CMake would put its own -g after an _INIT value.
 set (CMAKE_C_FLAGS_RELWITHDEBINFO   "-O2 -g1 -DNDEBUG" CACHE STRING "C flags of RelWithDebInfo builds")
 set (CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG" CACHE STRING "C++ flags of RelWithDebInfo builds")
